@@ -1,0 +1,44 @@
+// Appending 100,000 records to the file set's array against a std::vector.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fileset/FileArray.h"
+
+namespace {
+
+template <typename F>
+double bestSeconds(F&& run) {
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (took.count() < best) best = took.count();
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    constexpr int kRecords = 100000;
+    std::vector<CInfoFichier> records(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        records[i].setFullName("C:\\data\\logs\\2004\\file-" + std::to_string(i) + ".log");
+        records[i].setDate(static_cast<std::uint16_t>(i));
+        records[i].setSize(i);
+    }
+    const double vectorSeconds = bestSeconds([&] {
+        std::vector<CInfoFichier> v;
+        for (const CInfoFichier& r : records) v.push_back(r);
+    });
+    const double arraySeconds = bestSeconds([&] {
+        FileArray files;
+        for (const CInfoFichier& r : records) files.append(r);
+    });
+    std::printf("append %d records: file set %.2f ms, std::vector %.2f ms, ratio %.2fx (goal <= 2.0x)\n",
+                kRecords, arraySeconds * 1e3, vectorSeconds * 1e3, arraySeconds / vectorSeconds);
+    return 0;
+}

@@ -1,0 +1,38 @@
+// The run-time library's directory search with an attribute mask, as the file
+// set and the directory walk use it. An entry is admitted when it is not
+// hidden or system, and when it is a directory only if the mask admits
+// directories. Each match gives its name, size and last-write time as the
+// packed DOS date and time in local time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "frame/Resource.h"
+
+constexpr unsigned kSearchOrdinaryFiles = 0;
+constexpr unsigned kSearchDirectories = 0x10;
+
+struct FindRecord {
+    std::uint32_t attrib = 0;
+    std::uint16_t wr_time = 0;
+    std::uint16_t wr_date = 0;
+    std::int32_t size = 0;
+    std::string name;
+};
+
+class DirSearch {
+public:
+    // Starts a search on pattern; false when no entry is admitted. A null or
+    // empty pattern matches nothing.
+    bool findFirst(const char* pattern, unsigned mask, FindRecord& record);
+    // The next admitted entry; false at the end, which ends the search.
+    bool findNext(FindRecord& record);
+
+private:
+    bool admitNext(bool haveEntry, FindRecord& record);
+
+    velmor::UniqueFindHandle m_handle;
+    unsigned m_mask = 0;
+    WIN32_FIND_DATAA m_data{};
+};

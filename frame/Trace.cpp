@@ -1,0 +1,9 @@
+#include "frame/Trace.h"
+
+#include <windows.h>
+
+namespace velmor {
+
+void trace(const char* text) { ::OutputDebugStringA(text); }
+
+}  // namespace velmor

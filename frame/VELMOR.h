@@ -1,0 +1,55 @@
+/* VELMOR.dll: file services behind one flat C interface.
+ *
+ * Hosts load the library at run time and resolve each export by its name with
+ * one leading underscore, or by its ordinal:
+ *
+ *     HMODULE lib = LoadLibraryA("C:\\path\\to\\VELMOR.dll");
+ *     PFN_CVELMOR_add add = (PFN_CVELMOR_add)GetProcAddress(lib, "_CVELMOR_add");
+ *
+ * Every export uses the C calling convention and writes one trace line
+ * ("In CVELMOR_<name>\n") to the debugger output first. Strings are narrow,
+ * NUL-terminated and in the ANSI code page; the library keeps no pointer a
+ * host passed. Calls must not overlap: the file set is process-wide and
+ * unguarded. An index counts from 0; an invalid one writes nothing and
+ * returns 0. */
+#ifndef VELMOR_H
+#define VELMOR_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VELMOR_CALL __cdecl
+
+/* @1  Appends a record for path: the path as given, with the date, time and
+ *     size of the first ordinary file it matches (zeros when none). */
+void VELMOR_CALL CVELMOR_add(const char* path);
+typedef void(VELMOR_CALL* PFN_CVELMOR_add)(const char* path);
+
+/* @5  Empties the file set. */
+void VELMOR_CALL CVELMOR_clearFiles(void);
+typedef void(VELMOR_CALL* PFN_CVELMOR_clearFiles)(void);
+
+/* @8  Number of records in the set. */
+int VELMOR_CALL CVELMOR_getNbFiles(void);
+typedef int(VELMOR_CALL* PFN_CVELMOR_getNbFiles)(void);
+
+/* @9  Copies the path of record index, with its NUL, into buffer, which must
+ *     hold the longest path put into the set plus one byte. */
+void VELMOR_CALL CVELMOR_getFullName(char* buffer, int index);
+typedef void(VELMOR_CALL* PFN_CVELMOR_getFullName)(char* buffer, int index);
+
+/* @10 Writes the date of record index as "DD/MM/YYYY HH:MM:SS" (19 characters
+ *     and a NUL: buffer holds at least 20 bytes). */
+void VELMOR_CALL CVELMOR_getDate(char* buffer, int index);
+typedef void(VELMOR_CALL* PFN_CVELMOR_getDate)(char* buffer, int index);
+
+/* @11 Size in bytes of record index, or 0 for an invalid index. */
+int VELMOR_CALL CVELMOR_getSize(int index);
+typedef int(VELMOR_CALL* PFN_CVELMOR_getSize)(int index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELMOR_H */

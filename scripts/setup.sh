@@ -1,0 +1,72 @@
+#!/bin/sh
+# Installs everything the build and the tests need on a Debian 12 machine and
+# unpacks the dependency sources into third_party/ (git-ignored).
+# Quick when everything is already there. Run as root.
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+THIRD="$ROOT/third_party"
+
+PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix cmake ninja-build
+wine wine32 wine64 xvfb xauth googletest unzip zip python3 dpkg-dev xdotool"
+
+need_install=0
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || need_install=1
+done
+dpkg --print-foreign-architectures | grep -qx i386 || need_install=1
+
+# Source entries are derived from the system's own package sources, so that no
+# mirror is written into the repository.
+SRC_LIST=/etc/apt/sources.list.d/velmor-deb-src.sources
+need_src=0
+[ -f "$SRC_LIST" ] || need_src=1
+[ -d "$THIRD/zlib" ] && [ -d "$THIRD/pugixml" ] || need_src=1
+
+if [ "$need_src" = 1 ] && [ ! -f "$SRC_LIST" ]; then
+    tmp=$(mktemp)
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        [ "$f" = "$SRC_LIST" ] && continue
+        sed -e 's/^Types:.*/Types: deb-src/' "$f" >>"$tmp"
+        echo >>"$tmp"
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        grep -E '^deb ' "$f" | sed -e 's/^deb /deb-src /' >>"$tmp.list" || true
+    done
+    if [ -s "$tmp.list" ]; then
+        mv "$tmp.list" /etc/apt/sources.list.d/velmor-deb-src.list
+    fi
+    rm -f "$tmp.list"
+    if [ -s "$tmp" ]; then mv "$tmp" "$SRC_LIST"; else rm -f "$tmp"; touch "$SRC_LIST"; fi
+    need_install=1
+fi
+
+if [ "$need_install" = 1 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    dpkg --add-architecture i386
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends $PACKAGES
+fi
+
+if [ "$need_src" = 1 ]; then
+    mkdir -p "$THIRD"
+    work=$(mktemp -d)
+    for pkg in zlib pugixml; do
+        if [ ! -d "$THIRD/$pkg" ]; then
+            # A mirror may lack the newest version's files; try each known one.
+            for version in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -ru); do
+                if (cd "$work" && apt-get source -q --download-only "$pkg=$version" >/dev/null 2>&1); then
+                    (cd "$work" && dpkg-source -x ./"$pkg"_*.dsc "$pkg-src" >/dev/null 2>&1)
+                    break
+                fi
+                rm -f "$work"/*
+            done
+            [ -d "$work/$pkg-src" ] || { echo "setup: cannot fetch the source package $pkg" >&2; exit 1; }
+            mv "$work/$pkg-src" "$THIRD/$pkg"
+            rm -rf "$work"/*
+        fi
+    done
+    rm -rf "$work"
+fi

@@ -1,0 +1,52 @@
+# Sourced by the project's scripts: the Wine environment of the project and
+# the start and stop of what the tests need (Xvfb, a persistent wineserver).
+# Only processes started here are stopped, by their pid.
+
+VELMOR_ROOT=${VELMOR_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
+export WINEPREFIX="${VELMOR_WINEPREFIX:-$VELMOR_ROOT/build/wineprefix}"
+export WINEARCH="${WINEARCH:-win64}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installer prompts when the prefix is first created.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# Dates are local times; tests set and compare them in this zone.
+export TZ="${VELMOR_TZ:-Europe/Berlin}"
+
+VELMOR_XVFB_PID=
+VELMOR_WINESERVER_PID=
+
+velmor_start_session() {
+    if [ -z "${DISPLAY:-}" ] || [ -n "${VELMOR_OWN_DISPLAY:-}" ]; then
+        fdfile=$(mktemp)
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+        VELMOR_XVFB_PID=$!
+        i=0
+        while [ ! -s "$fdfile" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+        if [ -s "$fdfile" ]; then
+            export DISPLAY=":$(head -n1 "$fdfile")"
+        else
+            echo "wine-session: Xvfb did not start; dialog tests will skip" >&2
+        fi
+        rm -f "$fdfile"
+    fi
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    wineserver -f -p &
+    VELMOR_WINESERVER_PID=$!
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "wine-session: creating the Wine prefix (first use only)" >&2
+        wine wineboot -i >/dev/null 2>&1 || true
+    fi
+    wine cmd /c exit >/dev/null 2>&1 || true
+}
+
+velmor_stop_session() {
+    if [ -n "$VELMOR_WINESERVER_PID" ]; then
+        wineserver -k 2>/dev/null || true
+        wait "$VELMOR_WINESERVER_PID" 2>/dev/null || true
+        VELMOR_WINESERVER_PID=
+    fi
+    if [ -n "$VELMOR_XVFB_PID" ]; then
+        kill "$VELMOR_XVFB_PID" 2>/dev/null || true
+        wait "$VELMOR_XVFB_PID" 2>/dev/null || true
+        VELMOR_XVFB_PID=
+    fi
+}

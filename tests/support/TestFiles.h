@@ -1,0 +1,37 @@
+// Files and folders for tests: a temporary folder removed afterwards, file
+// contents, and modification times set through SetFileTime.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+class TempDir {
+public:
+    TempDir();  // a new, empty folder under the system's temporary folder
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder's path with a closing backslash.
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + name; }
+
+private:
+    std::string m_path;
+};
+
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);
+void makeDir(const std::string& path);
+void removeTree(const std::string& path);
+bool exists(const std::string& path);
+
+// Sets the last-write time from a local date and time (seconds even).
+void setModified(const std::string& path, int year, int month, int day, int hour, int minute,
+                 int second);
+
+// The packed DOS date and time of a local moment.
+std::uint16_t packDate(int year, int month, int day);
+std::uint16_t packTime(int hour, int minute, int second);

@@ -1,0 +1,26 @@
+#include "VelmorHost.h"
+
+#include <vector>
+
+std::string programDir() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path, length);
+    return dir.substr(0, dir.find_last_of('\\') + 1);
+}
+
+VelmorHost::VelmorHost(const std::string& path) : m_module(LoadLibraryA(path.c_str())) {
+    if (!m_module) throw std::runtime_error("cannot load " + path);
+}
+
+std::string VelmorHost::fullName(int index) const {
+    std::vector<char> buffer(70000, '\0');
+    getFullName(buffer.data(), index);
+    return buffer.data();
+}
+
+std::string VelmorHost::date(int index) const {
+    char buffer[32] = {};
+    getDate(buffer, index);
+    return buffer;
+}

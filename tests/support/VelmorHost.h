@@ -1,0 +1,48 @@
+// Loads VELMOR.dll at run time the way a host does and resolves its exports
+// by their underscore names.
+#pragma once
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "frame/Resource.h"
+#include "frame/VELMOR.h"
+
+// Folder of the running test program, with a closing backslash.
+std::string programDir();
+
+class VelmorHost {
+public:
+    // Loads the DLL from path (default: VELMOR.dll next to the test program).
+    explicit VelmorHost(const std::string& path = programDir() + "VELMOR.dll");
+
+    HMODULE module() const { return m_module.get(); }
+    // Frees the library now (the destructor does nothing afterwards).
+    void unload() { m_module.reset(); }
+
+    template <typename F>
+    F proc(const char* name) const {
+        FARPROC address = GetProcAddress(m_module.get(), name);
+        if (address == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+        return reinterpret_cast<F>(reinterpret_cast<void*>(address));
+    }
+
+    void add(const char* path) const { proc<PFN_CVELMOR_add>("_CVELMOR_add")(path); }
+    void clearFiles() const { proc<PFN_CVELMOR_clearFiles>("_CVELMOR_clearFiles")(); }
+    int getNbFiles() const { return proc<PFN_CVELMOR_getNbFiles>("_CVELMOR_getNbFiles")(); }
+    void getFullName(char* buffer, int index) const {
+        proc<PFN_CVELMOR_getFullName>("_CVELMOR_getFullName")(buffer, index);
+    }
+    void getDate(char* buffer, int index) const {
+        proc<PFN_CVELMOR_getDate>("_CVELMOR_getDate")(buffer, index);
+    }
+    int getSize(int index) const { return proc<PFN_CVELMOR_getSize>("_CVELMOR_getSize")(index); }
+
+    std::string fullName(int index) const;  // reads back with a generous buffer
+    std::string date(int index) const;
+
+private:
+    velmor::UniqueModule m_module;
+};
