@@ -1,26 +1,10 @@
 // Appending 100,000 records to the file set's array against a std::vector.
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "BenchTimer.h"
 #include "fileset/FileArray.h"
-
-namespace {
-
-template <typename F>
-double bestSeconds(F&& run) {
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best) best = took.count();
-    }
-    return best;
-}
-
-}  // namespace
 
 int main() {
     constexpr int kRecords = 100000;
@@ -30,11 +14,11 @@ int main() {
         records[i].setDate(static_cast<std::uint16_t>(i));
         records[i].setSize(i);
     }
-    const double vectorSeconds = bestSeconds([&] {
+    const double vectorSeconds = bestSeconds(5, [&] {
         std::vector<CInfoFichier> v;
         for (const CInfoFichier& r : records) v.push_back(r);
     });
-    const double arraySeconds = bestSeconds([&] {
+    const double arraySeconds = bestSeconds(5, [&] {
         FileArray files;
         for (const CInfoFichier& r : records) files.append(r);
     });

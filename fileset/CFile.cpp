@@ -1,5 +1,9 @@
 #include "fileset/CFile.h"
 
+#include <windows.h>
+#include <commdlg.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +22,48 @@ void CFile::add(const char* path) {
     }
     m_files.append(record);
 }
+
+void CFile::find(const char* pattern) {
+    if (pattern == nullptr) return;
+    const std::string text(pattern);
+    const std::size_t lastBackslash = text.rfind('\\');
+    const std::string dirPart =
+        lastBackslash == std::string::npos ? std::string() : text.substr(0, lastBackslash + 1);
+    DirSearch search;
+    FindRecord found;
+    CInfoFichier record;
+    for (bool more = search.findFirst(pattern, kSearchOrdinaryFiles, found); more;
+         more = search.findNext(found)) {
+        record.setFullName(dirPart + found.name);
+        record.setDate(found.wr_date);
+        record.setTime(found.wr_time);
+        record.setSize(found.size);
+        m_files.append(record);
+    }
+}
+
+void CFile::explorer(const char* filter, const char* initialDir) {
+    char fileBuffer[kDialogBufferSize] = {};
+    OPENFILENAMEA dialog;
+    std::memset(&dialog, 0, sizeof dialog);
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = nullptr;
+    dialog.lpstrFilter = filter;
+    dialog.lpstrCustomFilter = nullptr;
+    dialog.nFilterIndex = 0;
+    dialog.lpstrFile = fileBuffer;
+    dialog.nMaxFile = kDialogBufferSize;
+    dialog.lpstrFileTitle = nullptr;
+    dialog.lpstrInitialDir = initialDir;
+    dialog.lpstrTitle = nullptr;
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
+    dialog.lpstrDefExt = nullptr;
+    if (!::GetOpenFileNameA(&dialog)) return;
+    for (const std::string& path : parseDialogSelection(fileBuffer, sizeof fileBuffer))
+        add(path.c_str());
+}
+
+void CFile::UnChronoSort() { sortNewestFirst(m_files); }
 
 void CFile::clearFiles() { m_files.clear(); }
 
@@ -48,4 +94,39 @@ void formatDateText(std::uint16_t date, std::uint16_t time, char (&text)[kDateTe
     // Every 16-bit value fits these widths, so the text is always 19 characters.
     std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u:%02u", day, month, year, hour,
                   minute, second);
+}
+
+std::vector<std::string> parseDialogSelection(const char* buffer, std::size_t size) {
+    std::vector<std::string> paths;
+    const std::size_t firstLength = strnlen(buffer, size);
+    // A single selection ends in two NULs; a first string that reaches the
+    // buffer's end leaves no room for a second and counts as single too.
+    if (firstLength + 1 >= size || buffer[firstLength + 1] == '\0') {
+        paths.emplace_back(buffer, firstLength);
+        return paths;
+    }
+    const std::string dir = std::string(buffer, firstLength) + "\\";
+    std::size_t position = firstLength + 1;
+    while (position < size && buffer[position] != '\0') {
+        const std::size_t length = strnlen(buffer + position, size - position);
+        if (position + length == size) break;  // cut off by the buffer's end
+        paths.push_back(dir + std::string(buffer + position, length));
+        position += length + 1;
+    }
+    return paths;
+}
+
+void sortNewestFirst(FileArray& files) {
+    // Sort small (key, position) pairs, then move each record once into its
+    // place: far cheaper than moving whole records through every merge pass.
+    const int count = files.count();
+    std::vector<std::pair<std::uint32_t, int>> order(count);
+    for (int i = 0; i < count; ++i)
+        order[i] = {(std::uint32_t{files[i].date()} << 16) | files[i].time(), i};
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<CInfoFichier> sorted;
+    sorted.reserve(count);
+    for (const auto& entry : order) sorted.push_back(std::move(files[entry.second]));
+    std::move(sorted.begin(), sorted.end(), files.begin());
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fileset/FileArray.h"
 
@@ -20,6 +22,17 @@ public:
     // Empties the set; its storage is kept for later appends.
     void clearFiles();
 
+    // Appends one record per ordinary file matching pattern, in search order,
+    // named by the pattern's directory part (up to its last backslash) and
+    // the file's name. A null pattern adds nothing.
+    void find(const char* pattern);
+    // Shows the open-file dialog and adds each selected file; nothing when the
+    // dialog returns 0.
+    void explorer(const char* filter, const char* initialDir);
+    // Orders the set newest first by date, then time; equal keys keep their
+    // relative order.
+    void UnChronoSort();
+
     // Readers by index; an invalid index or a null buffer writes nothing.
     void getFullName(char* buffer, int index) const;
     void getDate(char* buffer, int index) const;
@@ -30,6 +43,16 @@ public:
 private:
     FileArray m_files;
 };
+
+// The open-file dialog's file buffer, in characters.
+constexpr int kDialogBufferSize = 260;
+// The paths a dialog file buffer of size characters names: one full path, or
+// a directory and the names after it. Nothing past size is read, and a name
+// that runs to the buffer's end is incomplete and left out.
+std::vector<std::string> parseDialogSelection(const char* buffer, std::size_t size);
+
+// Newest first by date, then time, compared unsigned; stable.
+void sortNewestFirst(FileArray& files);
 
 // The 19-character date text DD/MM/YYYY HH:MM:SS and its NUL.
 constexpr int kDateTextSize = 20;

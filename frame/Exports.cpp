@@ -14,9 +14,24 @@ void VELMOR_CALL CVELMOR_add(const char* path) {
     getInstance()->add(path);
 }
 
+void VELMOR_CALL CVELMOR_find(const char* pattern) {
+    trace("In CVELMOR_find\n");
+    getInstance()->find(pattern);
+}
+
+void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir) {
+    trace("In CVELMOR_explorer\n");
+    getInstance()->explorer(filter, initialDir);
+}
+
 void VELMOR_CALL CVELMOR_clearFiles(void) {
     trace("In CVELMOR_clearFiles\n");
     getInstance()->clearFiles();
+}
+
+void VELMOR_CALL CVELMOR_UnChronoSort(void) {
+    trace("In CVELMOR_UnChronoSort\n");
+    getInstance()->UnChronoSort();
 }
 
 int VELMOR_CALL CVELMOR_getNbFiles(void) {

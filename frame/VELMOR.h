@@ -26,9 +26,28 @@ extern "C" {
 void VELMOR_CALL CVELMOR_add(const char* path);
 typedef void(VELMOR_CALL* PFN_CVELMOR_add)(const char* path);
 
+/* @2  Appends one record per ordinary file that pattern (wildcards * and ? in
+ *     its last component) matches, in the order of the directory search. Each
+ *     is named by the pattern's text up to its last backslash followed by the
+ *     file's name. Hidden and system files and directories are left out. */
+void VELMOR_CALL CVELMOR_find(const char* pattern);
+typedef void(VELMOR_CALL* PFN_CVELMOR_find)(const char* pattern);
+
+/* @4  Shows the open-file dialog (multiple selection) and adds each file the
+ *     user selects. filter is in the dialog's form (pairs of NUL-terminated
+ *     strings, an extra NUL at the end); either argument may be null. Nothing
+ *     is added when the user cancels. Blocks until the dialog closes. */
+void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir);
+typedef void(VELMOR_CALL* PFN_CVELMOR_explorer)(const char* filter, const char* initialDir);
+
 /* @5  Empties the file set. */
 void VELMOR_CALL CVELMOR_clearFiles(void);
 typedef void(VELMOR_CALL* PFN_CVELMOR_clearFiles)(void);
+
+/* @6  Orders the set newest first (by date, then time); records with equal
+ *     dates and times keep their order. */
+void VELMOR_CALL CVELMOR_UnChronoSort(void);
+typedef void(VELMOR_CALL* PFN_CVELMOR_UnChronoSort)(void);
 
 /* @8  Number of records in the set. */
 int VELMOR_CALL CVELMOR_getNbFiles(void);

@@ -31,8 +31,9 @@ TEST(Frame, ExportsResolveByUnderscoreNameAndByOrdinal) {
         const char* name;
         int ordinal;
     } exports[] = {
-        {"CVELMOR_add", 1},         {"CVELMOR_clearFiles", 5}, {"CVELMOR_getNbFiles", 8},
-        {"CVELMOR_getFullName", 9}, {"CVELMOR_getDate", 10},   {"CVELMOR_getSize", 11},
+        {"CVELMOR_add", 1},          {"CVELMOR_find", 2},         {"CVELMOR_explorer", 4},
+        {"CVELMOR_clearFiles", 5},   {"CVELMOR_UnChronoSort", 6}, {"CVELMOR_getNbFiles", 8},
+        {"CVELMOR_getFullName", 9},  {"CVELMOR_getDate", 10},     {"CVELMOR_getSize", 11},
     };
     for (const auto& e : exports) {
         const std::string decorated = std::string("_") + e.name;

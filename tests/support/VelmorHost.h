@@ -30,6 +30,11 @@ public:
     }
 
     void add(const char* path) const { proc<PFN_CVELMOR_add>("_CVELMOR_add")(path); }
+    void find(const char* pattern) const { proc<PFN_CVELMOR_find>("_CVELMOR_find")(pattern); }
+    void explorer(const char* filter, const char* dir) const {
+        proc<PFN_CVELMOR_explorer>("_CVELMOR_explorer")(filter, dir);
+    }
+    void UnChronoSort() const { proc<PFN_CVELMOR_UnChronoSort>("_CVELMOR_UnChronoSort")(); }
     void clearFiles() const { proc<PFN_CVELMOR_clearFiles>("_CVELMOR_clearFiles")(); }
     int getNbFiles() const { return proc<PFN_CVELMOR_getNbFiles>("_CVELMOR_getNbFiles")(); }
     void getFullName(char* buffer, int index) const {

@@ -1,0 +1,86 @@
+// find over a folder of 20,000 files against a plain _findfirst/_findnext
+// loop that builds the same names, and the newest-first ordering of 100,000
+// oldest-first records against std::stable_sort of a vector.
+#include <windows.h>
+
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchTimer.h"
+#include "fileset/CFile.h"
+
+namespace {
+
+std::string makeFolder(int files) {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    const std::string dir = std::string(base) + "velmor-bench-find-" + std::to_string(files) + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    for (int i = 0; i < files; ++i) {
+        const std::string path = dir + "file-" + std::to_string(i) + ".log";
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    return dir;
+}
+
+}  // namespace
+
+int main() {
+    constexpr int kFiles = 20000;
+    const std::string dir = makeFolder(kFiles);
+    const std::string pattern = dir + "*.log";
+
+    std::size_t plainCount = 0;
+    const double plainSeconds = bestSeconds(3, [&] {
+        std::vector<std::string> names;
+        _finddata_t data;
+        const intptr_t handle = _findfirst(pattern.c_str(), &data);
+        if (handle != -1) {
+            do {
+                if (!(data.attrib & (_A_SUBDIR | _A_HIDDEN | _A_SYSTEM))) names.push_back(dir + data.name);
+            } while (_findnext(handle, &data) == 0);
+            _findclose(handle);
+        }
+        plainCount = names.size();
+    });
+    int findCount = 0;
+    const double findSeconds = bestSeconds(3, [&] {
+        CFile set;
+        set.find(pattern.c_str());
+        findCount = set.getNbFiles();
+    });
+    std::printf("find over %d files (%d found, baseline %zu): %.1f ms, _findfirst loop %.1f ms, "
+                "ratio %.2fx (goal <= 1.5x)\n",
+                kFiles, findCount, plainCount, findSeconds * 1e3, plainSeconds * 1e3,
+                findSeconds / plainSeconds);
+
+    constexpr int kRecords = 100000;
+    std::vector<CInfoFichier> oldestFirst(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        oldestFirst[i].setFullName("C:\\data\\logs\\file-" + std::to_string(i) + ".log");
+        oldestFirst[i].setDate(static_cast<std::uint16_t>(0x2000 + i / 50));
+        oldestFirst[i].setTime(static_cast<std::uint16_t>((i % 50) * 1000));
+    }
+    const auto newer = [](const CInfoFichier& a, const CInfoFichier& b) {
+        return a.date() != b.date() ? a.date() > b.date() : a.time() > b.time();
+    };
+    double vectorSeconds = 1e9;
+    double setSeconds = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<CInfoFichier> v = oldestFirst;
+        vectorSeconds = std::min(vectorSeconds, bestSeconds(1, [&] { std::stable_sort(v.begin(), v.end(), newer); }));
+        FileArray files;
+        for (const CInfoFichier& r : oldestFirst) files.append(r);
+        setSeconds = std::min(setSeconds, bestSeconds(1, [&] { sortNewestFirst(files); }));
+    }
+    std::printf("newest-first ordering of %d oldest-first records: %.1f ms, std::stable_sort %.1f ms, "
+                "ratio %.2fx (goal <= 1.5x)\n",
+                kRecords, setSeconds * 1e3, vectorSeconds * 1e3, setSeconds / vectorSeconds);
+    return 0;
+}
