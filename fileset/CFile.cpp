@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "fileset/DirSearch.h"
+#include "utils/CreateDirectories.h"
+#include "utils/FileUtils.h"
 
 void CFile::add(const char* path) {
     if (path == nullptr) return;
@@ -64,6 +66,12 @@ void CFile::explorer(const char* filter, const char* initialDir) {
 }
 
 void CFile::UnChronoSort() { sortNewestFirst(m_files); }
+
+int CFile::CreateDirectories(const std::string& path) { return createDirectories(path); }
+
+BOOL CFile::copy(const char* existing, const char* target) { return copyFile(existing, target); }
+
+int CFile::CreateFile(const std::string& path) { return createFileIfMissing(path); }
 
 void CFile::clearFiles() { m_files.clear(); }
 

@@ -2,6 +2,8 @@
 // operations on it. Each export CVELMOR_<name> forwards to the member <name>.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,12 @@ public:
     // Orders the set newest first by date, then time; equal keys keep their
     // relative order.
     void UnChronoSort();
+
+    // Directory-path creation, copying and file creation (see utils/); they
+    // use nothing of the set.
+    int CreateDirectories(const std::string& path);
+    BOOL copy(const char* existing, const char* target);
+    int CreateFile(const std::string& path);
 
     // Readers by index; an invalid index or a null buffer writes nothing.
     void getFullName(char* buffer, int index) const;

@@ -4,6 +4,7 @@
 #include "fileset/CFile.h"
 #include "frame/Module.h"
 #include "frame/Trace.h"
+#include "utils/FileUtils.h"
 
 using velmor::trace;
 
@@ -17,6 +18,11 @@ void VELMOR_CALL CVELMOR_add(const char* path) {
 void VELMOR_CALL CVELMOR_find(const char* pattern) {
     trace("In CVELMOR_find\n");
     getInstance()->find(pattern);
+}
+
+int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target) {
+    trace("In CVELMOR_copy\n");
+    return getInstance()->copy(existing, target);
 }
 
 void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir) {
@@ -52,6 +58,40 @@ void VELMOR_CALL CVELMOR_getDate(char* buffer, int index) {
 int VELMOR_CALL CVELMOR_getSize(int index) {
     trace("In CVELMOR_getSize\n");
     return getInstance()->getSize(index);
+}
+
+unsigned long VELMOR_CALL CVELMOR_GetShortPathName(const char* longPath, char* shortPath,
+                                                   unsigned long length) {
+    trace("In CVELMOR_GetShortPathName\n");
+    return shortPathName(longPath, shortPath, length);
+}
+
+int VELMOR_CALL CVELMOR_ConvertLongNameIntoShortName(const char* longPath, char* shortPath,
+                                                     unsigned long length) {
+    trace("In CVELMOR_ConvertLongNameIntoShortName\n");
+    if (longPath == nullptr || shortPath == nullptr) {
+        trace("function paramters error\n");
+        return 1;
+    }
+    return shortNameStatus(CVELMOR_GetShortPathName(longPath, shortPath, length), length);
+}
+
+int VELMOR_CALL CVELMOR_ShellExecute(const char* file, const char* parameters, int show) {
+    trace("In CVELMOR_ShellExecute\n");
+    return shellExecute(file, parameters, show);
+}
+
+int VELMOR_CALL CVELMOR_CreateDirectories(const char* path) {
+    trace("In CVELMOR_CreateDirectories\n");
+    if (path == nullptr) return 0;
+    return getInstance()->CreateDirectories(std::string(path));
+}
+
+int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned long length) {
+    trace("In CVELMOR_CreateFile\n");
+    if (path == nullptr) return 0;
+    if (getInstance()->CreateFile(std::string(path)) == 0) return 0;
+    return CVELMOR_GetShortPathName(path, shortPath, length) != 0 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -68,10 +70,17 @@ struct StdioFileTraits {
     static void close(pointer f) noexcept { std::fclose(f); }
 };
 
+struct CrtFileTraits {
+    using pointer = int;
+    static pointer empty() noexcept { return -1; }
+    static void close(pointer fd) noexcept { ::_close(fd); }
+};
+
 using UniqueFileHandle = UniqueResource<FileHandleTraits>;  // CreateFile
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;  // FindFirstFile
 using UniqueHandle = UniqueResource<KernelHandleTraits>;    // threads, events
 using UniqueModule = UniqueResource<ModuleTraits>;          // LoadLibrary
 using UniqueStdioFile = UniqueResource<StdioFileTraits>;    // fopen
+using UniqueCrtFile = UniqueResource<CrtFileTraits>;        // _open
 
 }  // namespace velmor

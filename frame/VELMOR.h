@@ -33,6 +33,11 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_add)(const char* path);
 void VELMOR_CALL CVELMOR_find(const char* pattern);
 typedef void(VELMOR_CALL* PFN_CVELMOR_find)(const char* pattern);
 
+/* @3  Copies a file, replacing an existing target. Nonzero when the copy was
+ *     made, 0 otherwise (also for a null path). */
+int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target);
+typedef int(VELMOR_CALL* PFN_CVELMOR_copy)(const char* existing, const char* target);
+
 /* @4  Shows the open-file dialog (multiple selection) and adds each file the
  *     user selects. filter is in the dialog's form (pairs of NUL-terminated
  *     strings, an extra NUL at the end); either argument may be null. Nothing
@@ -66,6 +71,46 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_getDate)(char* buffer, int index);
 /* @11 Size in bytes of record index, or 0 for an invalid index. */
 int VELMOR_CALL CVELMOR_getSize(int index);
 typedef int(VELMOR_CALL* PFN_CVELMOR_getSize)(int index);
+
+/* @14 GetShortPathNameA: the short path's length on success, the size needed
+ *     (NUL included) when length is too small, 0 on failure or a null pointer. */
+unsigned long VELMOR_CALL CVELMOR_GetShortPathName(const char* longPath, char* shortPath,
+                                                   unsigned long length);
+typedef unsigned long(VELMOR_CALL* PFN_CVELMOR_GetShortPathName)(const char* longPath,
+                                                                 char* shortPath,
+                                                                 unsigned long length);
+
+/* @15 The short path of longPath into shortPath: 0 converted, 1 a null pointer
+ *     ("function paramters error"), 3 the system could not convert it
+ *     ("conversion error"), 4 the buffer is too small ("output buffer is too
+ *     small"); each failure writes its line to the debugger output. */
+int VELMOR_CALL CVELMOR_ConvertLongNameIntoShortName(const char* longPath, char* shortPath,
+                                                     unsigned long length);
+typedef int(VELMOR_CALL* PFN_CVELMOR_ConvertLongNameIntoShortName)(const char* longPath,
+                                                                   char* shortPath,
+                                                                   unsigned long length);
+
+/* @16 Opens file (a document or program) with its default action; parameters
+ *     may be null. show 0 starts it hidden, any other value shown. 1 when the
+ *     shell reports success, else 0. */
+int VELMOR_CALL CVELMOR_ShellExecute(const char* file, const char* parameters, int show);
+typedef int(VELMOR_CALL* PFN_CVELMOR_ShellExecute)(const char* file, const char* parameters,
+                                                   int show);
+
+/* @17 Creates every missing directory of path, top down, from the level below
+ *     its drive root (a relative path from its first level). 1 when the whole
+ *     path exists afterwards; 0 for an empty, null or network path and at the
+ *     first level that can neither be found nor created (levels made before
+ *     it stay). */
+int VELMOR_CALL CVELMOR_CreateDirectories(const char* path);
+typedef int(VELMOR_CALL* PFN_CVELMOR_CreateDirectories)(const char* path);
+
+/* @18 Makes sure path exists (an existing file is left untouched; a missing
+ *     one is created empty) and writes its short path into shortPath. 1 when
+ *     the file exists and the short-path step gave a nonzero value, else 0. */
+int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned long length);
+typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPath,
+                                                 unsigned long length);
 
 #ifdef __cplusplus
 }

@@ -1,23 +1,12 @@
 // Filling the set from a wildcard pattern, and ordering it newest first.
 #include <gtest/gtest.h>
 
+#include "CurrentDir.h"
 #include "TestFiles.h"
 #include "TraceCapture.h"
 #include "VelmorHost.h"
 
 namespace {
-
-class CurrentDir {
-public:
-    explicit CurrentDir(const std::string& dir) {
-        GetCurrentDirectoryA(MAX_PATH, m_saved);
-        SetCurrentDirectoryA(dir.c_str());
-    }
-    ~CurrentDir() { SetCurrentDirectoryA(m_saved); }
-
-private:
-    char m_saved[MAX_PATH];
-};
 
 std::string forwardSlashes(std::string path) {
     for (char& c : path)

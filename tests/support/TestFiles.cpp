@@ -60,6 +60,19 @@ void removeTree(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const std::string* paths[] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        velmor::UniqueFileHandle file(CreateFileA(paths[i]->c_str(), 0,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file || !GetFileInformationByHandle(file.get(), &info[i])) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 void setModified(const std::string& path, int year, int month, int day, int hour, int minute,
                  int second) {
     SYSTEMTIME local{};

@@ -28,6 +28,9 @@ void makeDir(const std::string& path);
 void removeTree(const std::string& path);
 bool exists(const std::string& path);
 
+// True when both paths open the same file (same volume and file index).
+bool sameFile(const std::string& a, const std::string& b);
+
 // Sets the last-write time from a local date and time (seconds even).
 void setModified(const std::string& path, int year, int month, int day, int hour, int minute,
                  int second);

@@ -45,6 +45,27 @@ public:
     }
     int getSize(int index) const { return proc<PFN_CVELMOR_getSize>("_CVELMOR_getSize")(index); }
 
+    int copy(const char* existing, const char* target) const {
+        return proc<PFN_CVELMOR_copy>("_CVELMOR_copy")(existing, target);
+    }
+    unsigned long getShortPathName(const char* longPath, char* shortPath, unsigned long length) const {
+        return proc<PFN_CVELMOR_GetShortPathName>("_CVELMOR_GetShortPathName")(longPath, shortPath,
+                                                                              length);
+    }
+    int convertLongNameIntoShortName(const char* longPath, char* shortPath, unsigned long length) const {
+        return proc<PFN_CVELMOR_ConvertLongNameIntoShortName>(
+            "_CVELMOR_ConvertLongNameIntoShortName")(longPath, shortPath, length);
+    }
+    int shellExecute(const char* file, const char* parameters, int show) const {
+        return proc<PFN_CVELMOR_ShellExecute>("_CVELMOR_ShellExecute")(file, parameters, show);
+    }
+    int createDirectories(const char* path) const {
+        return proc<PFN_CVELMOR_CreateDirectories>("_CVELMOR_CreateDirectories")(path);
+    }
+    int createFile(const char* path, char* shortPath, unsigned long length) const {
+        return proc<PFN_CVELMOR_CreateFile>("_CVELMOR_CreateFile")(path, shortPath, length);
+    }
+
     std::string fullName(int index) const;  // reads back with a generous buffer
     std::string date(int index) const;
 

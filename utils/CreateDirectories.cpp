@@ -1,0 +1,40 @@
+#include "utils/CreateDirectories.h"
+
+#include <direct.h>
+
+#include "fileset/DirSearch.h"
+
+namespace {
+
+bool levelIsPresent(const std::string& prefix) {
+    DirSearch search;
+    FindRecord found;
+    return search.findFirst(prefix.c_str(), kSearchDirectories, found);
+}
+
+// Where the search for the first level's backslash begins, or npos when the
+// path names nothing below a drive root.
+std::size_t walkStart(const std::string& work) {
+    const std::size_t marker = work.find(":\\");
+    if (marker != std::string::npos) return marker + 2 <= work.size() - 1 ? marker + 2 : std::string::npos;
+    return work[0] == '\\' ? 1 : 0;
+}
+
+}  // namespace
+
+int createDirectories(const std::string& path) {
+    if (path.empty()) return 0;
+    std::string work = path;
+    if (work.back() != '\\') work += '\\';
+    if (work.compare(0, 2, "\\\\") == 0) return 0;  // network paths are not walked
+
+    const std::size_t start = walkStart(work);
+    if (start == std::string::npos) return 1;
+    const std::size_t last = work.size() - 1;
+    for (std::size_t c = work.find('\\', start); c != std::string::npos;
+         c = c + 1 > last ? std::string::npos : work.find('\\', c + 1)) {
+        const std::string prefix = work.substr(0, c);
+        if (!levelIsPresent(prefix) && _mkdir(prefix.c_str()) == -1) return 0;
+    }
+    return 1;
+}
