@@ -10,6 +10,7 @@
 #include "fileset/DirSearch.h"
 #include "utils/CreateDirectories.h"
 #include "utils/FileUtils.h"
+#include "zip/FileZipper.h"
 
 void CFile::add(const char* path) {
     if (path == nullptr) return;
@@ -66,6 +67,15 @@ void CFile::explorer(const char* filter, const char* initialDir) {
 }
 
 void CFile::UnChronoSort() { sortNewestFirst(m_files); }
+
+void CFile::zipFile(const char* archivePath) {
+    if (archivePath == nullptr) return;
+    FileZipper zipper;
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(m_files.count()));
+    for (int i = 0; i < m_files.count(); ++i) paths.push_back(m_files[i].fullName());
+    zipper.zipFiles(std::string(archivePath), static_cast<int>(paths.size()), paths.data());
+}
 
 int CFile::CreateDirectories(const std::string& path) { return createDirectories(path); }
 

@@ -35,6 +35,10 @@ public:
     // relative order.
     void UnChronoSort();
 
+    // Packs every listed file into a new zip archive at archivePath (see
+    // FileZipper); nothing happens for a null path.
+    void zipFile(const char* archivePath);
+
     // Directory-path creation, copying and file creation (see utils/); they
     // use nothing of the set.
     int CreateDirectories(const std::string& path);

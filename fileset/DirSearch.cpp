@@ -1,5 +1,7 @@
 #include "fileset/DirSearch.h"
 
+#include "frame/LocalTime.h"
+
 namespace {
 
 bool isAdmitted(DWORD attributes, unsigned mask) {
@@ -14,11 +16,9 @@ void fillRecord(const WIN32_FIND_DATAA& data, FindRecord& record) {
     record.name = data.cFileName;
     record.wr_date = 0;
     record.wr_time = 0;
-    FILETIME local;
     WORD date = 0;
     WORD time = 0;
-    if (::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) &&
-        ::FileTimeToDosDateTime(&local, &date, &time)) {
+    if (velmor::toLocalDosDateTime(data.ftLastWriteTime, date, time)) {
         record.wr_date = date;
         record.wr_time = time;
     }

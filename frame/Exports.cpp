@@ -40,6 +40,11 @@ void VELMOR_CALL CVELMOR_UnChronoSort(void) {
     getInstance()->UnChronoSort();
 }
 
+void VELMOR_CALL CVELMOR_zipFile(const char* archivePath) {
+    trace("In CVELMOR_zipFile\n");
+    getInstance()->zipFile(archivePath);
+}
+
 int VELMOR_CALL CVELMOR_getNbFiles(void) {
     trace("In CVELMOR_getNbFiles\n");
     return getInstance()->getNbFiles();

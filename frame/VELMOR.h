@@ -54,6 +54,15 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_clearFiles)(void);
 void VELMOR_CALL CVELMOR_UnChronoSort(void);
 typedef void(VELMOR_CALL* PFN_CVELMOR_UnChronoSort)(void);
 
+/* @7  Writes every record's file into a new zip archive at archivePath (a file
+ *     of that name is replaced): one deflated entry per record, named by its
+ *     path without the drive root ("C:\\logs\\a.txt" becomes "logs\\a.txt"),
+ *     stamped with the file's local last-write time; archive comment " ".
+ *     Needs ZLIB.DLL next to VELMOR.dll; without it nothing is written. There
+ *     is no result: look for the archive. */
+void VELMOR_CALL CVELMOR_zipFile(const char* archivePath);
+typedef void(VELMOR_CALL* PFN_CVELMOR_zipFile)(const char* archivePath);
+
 /* @8  Number of records in the set. */
 int VELMOR_CALL CVELMOR_getNbFiles(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_getNbFiles)(void);

@@ -143,6 +143,11 @@ TEST(DirSearchTest, RecordCarriesSizeAndLocalPackedTime) {
     EXPECT_EQ(r.wr_date, packDate(2019, 7, 4));
     EXPECT_EQ(r.wr_time, packTime(18, 30, 10));
     EXPECT_FALSE(search.findNext(r));
+    // Summer and winter times alike: the offset is the one in force then.
+    setModified(dir / "f.bin", 2019, 1, 4, 18, 30, 10);
+    ASSERT_TRUE(search.findFirst((dir / "f.bin").c_str(), kSearchOrdinaryFiles, r));
+    EXPECT_EQ(r.wr_date, packDate(2019, 1, 4));
+    EXPECT_EQ(r.wr_time, packTime(18, 30, 10));
     EXPECT_FALSE(search.findFirst(nullptr, 0, r));
     EXPECT_FALSE(search.findFirst("", 0, r));
     EXPECT_FALSE(search.findFirst((dir / "none*").c_str(), 0, r));

@@ -1,0 +1,234 @@
+// The run-time loader and FileZipper against fixture DLLs: a small DLL, a
+// recording ZLIB.DLL and one that lacks a function.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "TestFiles.h"
+#include "VelmorHost.h"
+#include "frame/Module.h"
+#include "zip/FileZipper.h"
+
+namespace {
+
+const std::string kFixtures = programDir() + "fixtures\\";
+const std::string kTiny = kFixtures + "tiny.dll";
+const std::string kFakeDir = kFixtures + "zlib-fake\\";
+const std::string kPartialDir = kFixtures + "zlib-partial\\";
+
+bool isLoaded(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
+
+std::vector<std::string> fakeLog(const FileZipper& zipper) {
+    using LogFn = const char* (*)();
+    auto log = reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(zipper.handle(), "fakeZipLog")));
+    std::vector<std::string> lines;
+    std::istringstream in(log ? log() : "");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void resetFakeLog(const FileZipper& zipper) {
+    using ResetFn = void (*)();
+    reinterpret_cast<ResetFn>(reinterpret_cast<void*>(GetProcAddress(zipper.handle(), "fakeZipReset")))();
+}
+
+// Makes g_sModuleDir name a folder for the scope of a test.
+class ModuleDir {
+public:
+    explicit ModuleDir(const std::string& dir) : m_saved(g_sModuleDir) { g_sModuleDir = dir; }
+    ~ModuleDir() { g_sModuleDir = m_saved; }
+
+private:
+    std::string m_saved;
+};
+
+}  // namespace
+
+TEST(Loader, EmptyPathLoadsNothing) {
+    DLLloader loader("");
+    EXPECT_EQ(loader.handle(), nullptr);
+    EXPECT_EQ(loader.libName(), "");
+    EXPECT_EQ(loader.getProc("fixtureValue"), nullptr);
+    loader.unload();
+    EXPECT_EQ(loader.handle(), nullptr);
+}
+
+TEST(Loader, LoadResolveAndFreeTakeOneReference) {
+    ASSERT_FALSE(isLoaded(kTiny));
+    {
+        DLLloader loader(kTiny);
+        ASSERT_NE(loader.handle(), nullptr);
+        EXPECT_EQ(loader.libName(), kTiny);
+        auto value = reinterpret_cast<int (*)()>(loader.getProc("fixtureValue"));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value(), 42);
+        EXPECT_EQ(loader.getProc("FixtureValue"), nullptr);  // case matters
+        EXPECT_EQ(loader.getProc(""), nullptr);
+        EXPECT_EQ(loader.getProc("missing"), nullptr);
+        EXPECT_NE(loader.handle(), nullptr);
+        const HINSTANCE first = loader.handle();
+        loader.load(kTiny);  // the same path: no second reference
+        EXPECT_EQ(loader.handle(), first);
+        loader.unload();
+        EXPECT_FALSE(isLoaded(kTiny));
+        loader.load(kTiny);
+        EXPECT_TRUE(isLoaded(kTiny));
+    }
+    EXPECT_FALSE(isLoaded(kTiny));  // the destructor freed it
+}
+
+TEST(Loader, AnotherPathFreesTheFirst) {
+    DLLloader loader(kTiny);
+    ASSERT_TRUE(isLoaded(kTiny));
+    std::string otherSpelling = kTiny;
+    for (char& c : otherSpelling) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    loader.load(otherSpelling);  // the same file written differently
+    EXPECT_EQ(loader.libName(), otherSpelling);
+    EXPECT_NE(loader.handle(), nullptr);
+    loader.load(kFixtures + "no-such.dll");
+    EXPECT_EQ(loader.handle(), nullptr);
+    EXPECT_EQ(loader.libName(), "");
+    EXPECT_FALSE(isLoaded(kTiny));  // freed and not restored
+    loader.load(kTiny);
+    loader.load("");
+    EXPECT_EQ(loader.handle(), nullptr);
+    EXPECT_FALSE(isLoaded(kTiny));
+}
+
+TEST(Zipper, CheckAndReplaceRoot) {
+    const struct {
+        const char* source;
+        const char* entry;
+        int result;
+    } cases[] = {
+        {"C:\\logs\\a.txt", "logs\\a.txt", 0},
+        {"C:\\ab", "ab", 0},
+        {"C:\\a", "C:\\a", 1},
+        {"C:\\", "C:\\", 1},
+        {"logs\\a.txt", "logs\\a.txt", 1},
+        {"\\\\server\\share\\a.txt", "\\\\server\\share\\a.txt", 1},
+        {"x\\D:\\deep\\C:\\f", "deep\\C:\\f", 0},
+        {"C:/logs/a.txt", "C:/logs/a.txt", 1},
+        {"", "", 1},
+    };
+    FileZipper zipper;
+    for (const auto& c : cases) {
+        std::string entry = "previous";
+        EXPECT_EQ(zipper.checkAndReplaceRoot(c.source, entry), c.result) << c.source;
+        EXPECT_EQ(entry, c.entry) << c.source;
+    }
+}
+
+TEST(Zipper, IsNotReadyWithoutACompleteZipLibrary) {
+    TempDir empty;
+    for (const std::string& dir : {empty.path(), kPartialDir, std::string()}) {
+        ModuleDir moduleDir(dir);
+        FileZipper zipper;
+        EXPECT_FALSE(zipper.isReady()) << dir;
+        const std::string archive = empty / "out.zip";
+        const std::string paths[] = {programDir() + "VELMOR.dll"};
+        EXPECT_EQ(zipper.zipFiles(archive, 1, paths), 1);
+        EXPECT_FALSE(exists(archive));
+    }
+}
+
+TEST(Zipper, NeverLoadsABareNameThroughTheSearchOrder) {
+    // ZLIB.DLL lies next to this program, first on the search order; with no
+    // module folder known it must still not be used.
+    ASSERT_TRUE(exists(programDir() + "ZLIB.DLL"));
+    ModuleDir moduleDir("");
+    FileZipper zipper;
+    EXPECT_FALSE(zipper.isReady());
+    EXPECT_EQ(zipper.handle(), nullptr);
+    EXPECT_FALSE(isLoaded("ZLIB.DLL"));
+}
+
+TEST(Zipper, PassesEachEntryToTheZipLibrary) {
+    ModuleDir moduleDir(kFakeDir);
+    TempDir dir;
+    writeFile(dir / "block.bin", std::string(8192, 'b'));
+    writeFile(dir / "block1.bin", std::string(8193, 'c'));
+    writeFile(dir / "empty.bin", "");
+    setModified(dir / "empty.bin", 2004, 1, 15, 16, 30, 58);
+    const std::string drive = dir.path().substr(3);  // without "C:\"
+    const std::string paths[] = {dir / "block.bin", dir / "block1.bin", dir / "empty.bin",
+                                 dir / "missing.bin", ""};
+    FileZipper zipper;
+    ASSERT_TRUE(zipper.isReady());
+    resetFakeLog(zipper);
+    EXPECT_EQ(zipper.zipFiles(dir / "out.zip", 5, paths), 1);
+    const std::string fixed = " fa=0,0 extra=0,0,0,0 comment=0 method=8 level=-1 handle=1";
+    const std::vector<std::string> expected = {
+        "zipOpen " + (dir / "out.zip") + " 0",
+        "zipOpenNewFileInZip " + drive + "block.bin " + fakeLog(zipper)[1].substr(
+            ("zipOpenNewFileInZip " + drive + "block.bin ").size(), std::string::npos),
+        "zipWriteInFileInZip 8192",
+        "zipCloseFileInZip",
+        fakeLog(zipper)[4],
+        "zipWriteInFileInZip 8192",
+        "zipWriteInFileInZip 1",
+        "zipCloseFileInZip",
+        "zipOpenNewFileInZip " + drive + "empty.bin 2004-0-15 16:30:58 dos=0" + fixed,
+        "zipCloseFileInZip",
+        "zipOpenNewFileInZip " + drive + "missing.bin 0-0-0 0:0:0 dos=0" + fixed,
+        "zipCloseFileInZip",
+        "zipOpenNewFileInZip  0-0-0 0:0:0 dos=0" + fixed,
+        "zipCloseFileInZip",
+        "zipClose ' '",
+    };
+    EXPECT_EQ(fakeLog(zipper), expected);
+    EXPECT_EQ(fakeLog(zipper)[4].rfind("zipOpenNewFileInZip " + drive + "block1.bin ", 0), 0u);
+}
+
+TEST(Zipper, ResultFollowsTheArchiveOpenAndTheLastEntry) {
+    ModuleDir moduleDir(kFakeDir);
+    TempDir dir;
+    const struct {
+        std::string archive;
+        std::vector<std::string> paths;
+        int result;
+    } cases[] = {
+        {dir / "fail-open.zip", {"C:\\a.txt"}, -1},
+        {dir / "out.zip", {}, 1},
+        {dir / "out.zip", {"C:\\ok", "C:\\fail-close"}, -104},
+        {dir / "out.zip", {"C:\\fail-close", "C:\\ok"}, 1},
+        {dir / "out.zip", {"C:\\ok", "C:\\fail-entry"}, -102},
+        {dir / "out.zip", {"C:\\fail-entry", "C:\\ok"}, 1},
+    };
+    FileZipper zipper;
+    for (const auto& c : cases) {
+        resetFakeLog(zipper);
+        EXPECT_EQ(zipper.zipFiles(c.archive, static_cast<int>(c.paths.size()), c.paths.data()), c.result);
+        const std::vector<std::string> log = fakeLog(zipper);
+        EXPECT_EQ(log.back() == "zipClose ' '", c.result != -1) << c.archive;
+    }
+    resetFakeLog(zipper);
+    EXPECT_EQ(zipper.zipFiles(dir / "out.zip", -3, nullptr), 1);  // a negative count: no entries
+    EXPECT_EQ(fakeLog(zipper).size(), 2u);
+}
+
+TEST(Zipper, InitAgainStaysReadyOnOneReference) {
+    const std::string fake = kFakeDir + "ZLIB.DLL";
+    {
+        ModuleDir moduleDir(kFakeDir);
+        FileZipper zipper;
+        ASSERT_TRUE(zipper.isReady());
+        const HINSTANCE handle = zipper.handle();
+        zipper.init();
+        EXPECT_TRUE(zipper.isReady());
+        EXPECT_EQ(zipper.handle(), handle);
+    }
+    EXPECT_FALSE(isLoaded(fake));
+}
+
+TEST(Zipper, TwoObjectsHoldTheirOwnReference) {
+    ModuleDir moduleDir(kFakeDir);
+    auto first = std::make_unique<FileZipper>();
+    FileZipper second;
+    first.reset();
+    EXPECT_TRUE(second.isReady());
+    resetFakeLog(second);
+    const std::string paths[] = {"C:\\x"};
+    EXPECT_EQ(second.zipFiles("C:\\out.zip", 1, paths), 1);
+    EXPECT_EQ(fakeLog(second).size(), 4u);
+}

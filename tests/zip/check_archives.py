@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Zips files through VELMOR.dll under Wine (with tests/zip/zip_host.exe) and
+reads the archives back with independent readers: Python's zipfile and
+Debian's unzip -t."""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+import zlib
+
+ARGS = None
+
+
+def win(path):
+    """The Wine path of a Linux path (drive Z: is the Unix root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def entry_name(path):
+    return win(path)[3:]  # without "Z:\"
+
+
+def set_mtime(path, moment):
+    stamp = time.mktime(moment + (0, 0, -1))
+    os.utime(path, (stamp, stamp))
+
+
+def zip_set(archive, paths):
+    subprocess.run([ARGS.wine, ARGS.host, win(archive)] + [win(p) for p in paths],
+                   check=True, timeout=300, stdout=subprocess.DEVNULL)
+
+
+def unzip_test(archive):
+    return subprocess.run(["unzip", "-tq", archive], capture_output=True, text=True)
+
+
+class Archives(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="velmor-zip-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def file(self, name, data, moment=None):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        if moment:
+            set_mtime(path, moment)
+        return path
+
+    def read_back(self, archive):
+        self.assertTrue(os.path.exists(archive), "no archive written")
+        z = zipfile.ZipFile(archive)
+        if z.namelist():  # unzip reports an empty archive as a warning
+            result = unzip_test(archive)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.addCleanup(z.close)
+        self.assertIsNone(z.testzip())
+        self.assertEqual(z.comment, b" ")
+        return z
+
+    def test_entries_carry_names_data_and_local_times(self):
+        rnd = random.Random(8192)
+        files = [
+            ("text.txt", b"line of a log file\r\n" * 5000, (2004, 3, 15, 14, 7, 36)),
+            ("zero.bin", b"", (1999, 12, 31, 23, 59, 58)),
+            ("block.bin", bytes(rnd.getrandbits(8) for _ in range(8192)), (2010, 1, 1, 0, 0, 0)),
+            ("block1.bin", bytes(rnd.getrandbits(8) for _ in range(8193)), (2023, 7, 4, 16, 0, 2)),
+            ("odd.txt", b"odd seconds", (2020, 2, 29, 12, 30, 37)),
+        ]
+        paths = [self.file(name, data, moment) for name, data, moment in files]
+        missing = os.path.join(self.dir, "missing.txt")
+        archive = os.path.join(self.dir, "out.zip")
+        zip_set(archive, paths + [missing])
+        z = self.read_back(archive)
+        self.assertEqual(z.namelist(), [entry_name(p) for p in paths + [missing]])
+        for (name, data, moment), path in zip(files, paths):
+            info = z.getinfo(entry_name(path))
+            self.assertIn("\\", info.filename)
+            self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED, name)
+            self.assertEqual(info.file_size, len(data), name)
+            self.assertEqual(info.CRC, zlib.crc32(data), name)
+            self.assertEqual(z.read(info), data, name)
+            expected = moment[:5] + (moment[5] // 2 * 2,)
+            self.assertEqual(info.date_time, expected, name)
+        gone = z.getinfo(entry_name(missing))
+        self.assertEqual(gone.file_size, 0)
+        self.assertEqual(gone.date_time, (1980, 1, 0, 0, 0, 0))  # time stamp 0
+
+    def test_empty_set_writes_an_archive_without_entries(self):
+        archive = os.path.join(self.dir, "empty.zip")
+        zip_set(archive, [])
+        z = self.read_back(archive)
+        self.assertEqual(z.namelist(), [])
+
+    def test_existing_archive_is_replaced_not_extended(self):
+        archive = self.file("out.zip", b"not a zip at all " * 1000)
+        path = self.file("a.txt", b"fresh")
+        zip_set(archive, [path])
+        z = self.read_back(archive)
+        self.assertEqual(z.namelist(), [entry_name(path)])
+        self.assertLess(os.path.getsize(archive), 17000)
+
+    def test_archive_in_a_missing_folder_is_not_created(self):
+        path = self.file("a.txt", b"x")
+        archive = os.path.join(self.dir, "missing", "out.zip")
+        zip_set(archive, [path])
+        self.assertFalse(os.path.exists(os.path.dirname(archive)))
+
+    def test_an_archive_that_lists_itself_ends_and_stays_readable(self):
+        archive = os.path.join(self.dir, "self.zip")
+        first = self.file("a.txt", os.urandom(200000))
+        zip_set(archive, [first, archive, first])
+        z = self.read_back(archive)
+        self.assertEqual(z.namelist(), [entry_name(first), entry_name(archive), entry_name(first)])
+        self.assertLess(os.path.getsize(archive), 1000000)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--host", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
