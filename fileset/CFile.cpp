@@ -8,9 +8,14 @@
 #include <cstring>
 
 #include "fileset/DirSearch.h"
+#include "xml/FileXPath.h"
 #include "utils/CreateDirectories.h"
 #include "utils/FileUtils.h"
 #include "zip/FileZipper.h"
+
+CFile::CFile() = default;
+
+CFile::~CFile() = default;
 
 void CFile::add(const char* path) {
     if (path == nullptr) return;
@@ -83,7 +88,28 @@ BOOL CFile::copy(const char* existing, const char* target) { return copyFile(exi
 
 int CFile::CreateFile(const std::string& path) { return createFileIfMissing(path); }
 
-void CFile::clearFiles() { m_files.clear(); }
+void CFile::clearFiles() {
+    m_files.clear();
+    m_pXPath.reset();
+}
+
+int CFile::XPathGetString(std::intptr_t a, std::intptr_t b, int index) {
+    FileXPath* cursor = cursorFor(index);
+    return cursor ? cursor->getString(a, b) : 0;
+}
+
+int CFile::XPathSetNode(std::intptr_t a, int index) {
+    FileXPath* cursor = cursorFor(index);
+    return cursor ? cursor->setNode(a) : 0;
+}
+
+FileXPath* CFile::cursorFor(int index) {
+    if (!m_files.isValidIndex(index)) return nullptr;
+    const std::string& path = m_files[index].fullName();
+    if (m_pXPath && m_pXPath->getFileName() != path) m_pXPath.reset();
+    if (!m_pXPath) m_pXPath = std::make_unique<FileXPath>(path.c_str());
+    return m_pXPath.get();
+}
 
 void CFile::getFullName(char* buffer, int index) const {
     if (buffer == nullptr || !m_files.isValidIndex(index)) return;

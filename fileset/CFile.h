@@ -5,23 +5,27 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fileset/FileArray.h"
 
+class FileXPath;
+
 class CFile {
 public:
-    CFile() = default;
+    CFile();
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
-    virtual ~CFile() = default;
+    virtual ~CFile();
 
     // Appends a record named path with the date, time and size of the first
     // ordinary file the path matches, or zeros. A null path adds nothing.
     void add(const char* path);
     int getNbFiles() const { return m_files.count(); }
-    // Empties the set; its storage is kept for later appends.
+    // Empties the set and closes the XPath cursor; the storage is kept for
+    // later appends.
     void clearFiles();
 
     // Appends one record per ordinary file matching pattern, in search order,
@@ -39,6 +43,12 @@ public:
     // FileZipper); nothing happens for a null path.
     void zipFile(const char* archivePath);
 
+    // XPath queries on the file of record index, through a cursor cached by
+    // path; a and b go to the XML library unchanged. 1 on success, else 0
+    // (also for an invalid index, which leaves the cursor alone).
+    int XPathGetString(std::intptr_t a, std::intptr_t b, int index);
+    int XPathSetNode(std::intptr_t a, int index);
+
     // Directory-path creation, copying and file creation (see utils/); they
     // use nothing of the set.
     int CreateDirectories(const std::string& path);
@@ -53,7 +63,12 @@ public:
     const FileArray& files() const { return m_files; }
 
 private:
+    // The cursor on the record's file: the cached one when it is on that
+    // path, else a new one in its place; null for an invalid index.
+    FileXPath* cursorFor(int index);
+
     FileArray m_files;
+    std::unique_ptr<FileXPath> m_pXPath;
 };
 
 // The open-file dialog's file buffer, in characters.

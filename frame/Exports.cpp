@@ -65,6 +65,16 @@ int VELMOR_CALL CVELMOR_getSize(int index) {
     return getInstance()->getSize(index);
 }
 
+int VELMOR_CALL CVELMOR_XPathGetString(intptr_t a, intptr_t b, int index) {
+    trace("In CVELMOR_XPathGetString\n");
+    return getInstance()->XPathGetString(a, b, index);
+}
+
+int VELMOR_CALL CVELMOR_XPathSetNode(intptr_t a, int index) {
+    trace("In CVELMOR_XPathSetNode\n");
+    return getInstance()->XPathSetNode(a, index);
+}
+
 unsigned long VELMOR_CALL CVELMOR_GetShortPathName(const char* longPath, char* shortPath,
                                                    unsigned long length) {
     trace("In CVELMOR_GetShortPathName\n");

@@ -15,6 +15,8 @@
 #ifndef VELMOR_H
 #define VELMOR_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -80,6 +82,22 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_getDate)(char* buffer, int index);
 /* @11 Size in bytes of record index, or 0 for an invalid index. */
 int VELMOR_CALL CVELMOR_getSize(int index);
 typedef int(VELMOR_CALL* PFN_CVELMOR_getSize)(int index);
+
+/* @12 Evaluates an XPath query on the XML file of record index, through
+ *     XMLParser.dll: a and b go to its API_XPath_GetString unchanged (with our
+ *     XMLParser.dll: a is the expression as NUL-terminated text, b points to
+ *     an XPathStringResult, see XMLParser.h). The file is opened on the first
+ *     query and kept open for the next ones on the same path; a node selected
+ *     with CVELMOR_XPathSetNode stays the position of later queries on it.
+ *     1 on success, else 0. */
+int VELMOR_CALL CVELMOR_XPathGetString(intptr_t a, intptr_t b, int index);
+typedef int(VELMOR_CALL* PFN_CVELMOR_XPathGetString)(intptr_t a, intptr_t b, int index);
+
+/* @13 Selects a node for later queries on the same file: a goes to
+ *     API_XPath_GetNode unchanged (with our XMLParser.dll, the expression).
+ *     1 when a node was selected, else 0 (the position stays). */
+int VELMOR_CALL CVELMOR_XPathSetNode(intptr_t a, int index);
+typedef int(VELMOR_CALL* PFN_CVELMOR_XPathSetNode)(intptr_t a, int index);
 
 /* @14 GetShortPathNameA: the short path's length on success, the size needed
  *     (NUL included) when length is too small, 0 on failure or a null pointer. */

@@ -34,7 +34,8 @@ TEST(Frame, ExportsResolveByUnderscoreNameAndByOrdinal) {
         {"CVELMOR_add", 1},          {"CVELMOR_find", 2},         {"CVELMOR_explorer", 4},
         {"CVELMOR_clearFiles", 5},   {"CVELMOR_UnChronoSort", 6}, {"CVELMOR_getNbFiles", 8},
         {"CVELMOR_getFullName", 9},  {"CVELMOR_getDate", 10},     {"CVELMOR_getSize", 11},
-        {"CVELMOR_copy", 3},         {"CVELMOR_GetShortPathName", 14},
+        {"CVELMOR_XPathGetString", 12}, {"CVELMOR_XPathSetNode", 13},
+        {"CVELMOR_zipFile", 7},      {"CVELMOR_copy", 3},         {"CVELMOR_GetShortPathName", 14},
         {"CVELMOR_ConvertLongNameIntoShortName", 15},             {"CVELMOR_ShellExecute", 16},
         {"CVELMOR_CreateDirectories", 17},                        {"CVELMOR_CreateFile", 18},
     };

@@ -66,6 +66,13 @@ public:
         return proc<PFN_CVELMOR_CreateFile>("_CVELMOR_CreateFile")(path, shortPath, length);
     }
 
+    int xpathGetString(intptr_t a, intptr_t b, int index) const {
+        return proc<PFN_CVELMOR_XPathGetString>("_CVELMOR_XPathGetString")(a, b, index);
+    }
+    int xpathSetNode(intptr_t a, int index) const {
+        return proc<PFN_CVELMOR_XPathSetNode>("_CVELMOR_XPathSetNode")(a, index);
+    }
+
     std::string fullName(int index) const;  // reads back with a generous buffer
     std::string date(int index) const;
 

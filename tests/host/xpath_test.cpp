@@ -1,0 +1,90 @@
+// XPath queries end to end: VELMOR.dll with the real XMLParser.dll.
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "VelmorHost.h"
+#include "XMLParser.h"
+
+namespace {
+
+const char kCatalog[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<catalog version=\"2.1\">\n"
+    "  <book id=\"b1\"><title>First</title><price>10.5</price></book>\n"
+    "  <book id=\"b2\"><title>Second</title><price>4</price></book>\n"
+    "  <book id=\"b3\"><title>Third &amp; last</title><price>7</price></book>\n"
+    "</catalog>\n";
+
+}  // namespace
+
+class XPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(dir / "catalog.xml", kCatalog);
+        writeFile(dir / "broken.xml", "<catalog><book></catalog>");
+        host.add((dir / "catalog.xml").c_str());
+        host.add((dir / "broken.xml").c_str());
+    }
+    // The string value of expression on record index, or "<failed>".
+    std::string query(const char* expression, int index = 0, uint32_t size = 256) {
+        std::vector<char> buffer(size + 1, '#');
+        XPathStringResult result{buffer.data(), size, 0};
+        if (!host.xpathGetString(reinterpret_cast<intptr_t>(expression), reinterpret_cast<intptr_t>(&result),
+                                 index))
+            return "<failed>";
+        return buffer.data();
+    }
+    int select(const char* expression, int index = 0) {
+        return host.xpathSetNode(reinterpret_cast<intptr_t>(expression), index);
+    }
+
+    VelmorHost host;
+    TempDir dir;
+};
+
+TEST_F(XPath, StringValuesOfAttributesTextsAndNumbers) {
+    const struct {
+        const char* expression;
+        const char* value;
+    } cases[] = {
+        {"/catalog/@version", "2.1"},
+        {"//book[2]/title", "Second"},
+        {"//book/title", "First"},  // the first node in document order
+        {"//book[@id='b3']/title", "Third & last"},
+        {"count(//book)", "3"},
+        {"sum(//price)", "21.5"},
+        {"1 div 2", "0.5"},
+        {"count(//book) > 2", "true"},
+        {"concat(//book[1]/@id, '-', //book[3]/@id)", "b1-b3"},
+        {"//missing", "<failed>"},
+        {"//book[", "<failed>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(query(c.expression), c.value) << c.expression;
+}
+
+TEST_F(XPath, NodeCursorMakesLaterQueriesRelative) {
+    ASSERT_EQ(select("//book[@id='b2']"), 1);
+    EXPECT_EQ(query("title"), "Second");
+    EXPECT_EQ(query("@id"), "b2");
+    EXPECT_EQ(select("//nothing"), 0);  // the position stays
+    EXPECT_EQ(query("price"), "4");
+    EXPECT_EQ(select("count(//book)"), 0);  // not a node-set
+    EXPECT_EQ(query("title"), "Second");
+    host.clearFiles();  // back to the document
+    host.add((dir / "catalog.xml").c_str());
+    EXPECT_EQ(query("title"), "<failed>");
+    EXPECT_EQ(query("/catalog/book[1]/title"), "First");
+}
+
+TEST_F(XPath, AResultThatDoesNotFitFails) {
+    EXPECT_EQ(query("//book[3]/title", 0, 13), "Third & last");
+    EXPECT_EQ(query("//book[3]/title", 0, 12), "<failed>");
+}
+
+TEST_F(XPath, MalformedFilesAndInvalidIndexesFail) {
+    EXPECT_EQ(query("/catalog", 1), "<failed>");
+    EXPECT_EQ(select("/catalog", 1), 0);
+    EXPECT_EQ(query("/catalog/@version", 0), "2.1");
+    EXPECT_EQ(query("/catalog/@version", 2), "<failed>");
+    EXPECT_EQ(query("/catalog/@version", -1), "<failed>");
+}
