@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchTimer.h"
+#include "BenchSupport.h"
 #include "utils/CreateDirectories.h"
 
 namespace {

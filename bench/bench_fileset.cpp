@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchTimer.h"
+#include "BenchSupport.h"
 #include "fileset/FileArray.h"
 
 int main() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchTimer.h"
+#include "BenchSupport.h"
 #include "fileset/CFile.h"
 
 namespace {

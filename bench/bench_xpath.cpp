@@ -6,19 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "BenchTimer.h"
+#include "BenchSupport.h"
 #include "XMLParser.h"
 #include "frame/VELMOR.h"
 #include "pugixml.hpp"
 
 namespace {
-
-std::string programDir() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of('\\') + 1);
-}
 
 template <typename F>
 F proc(HMODULE lib, const char* name) {

@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "BenchTimer.h"
+#include "BenchSupport.h"
 #include "frame/Module.h"
 #include "zip.h"
 #include "zip/FileZipper.h"
 
 namespace {
-
-std::string programDir() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of('\\') + 1);
-}
 
 std::vector<std::string> makeFiles(const std::string& dir) {
     CreateDirectoryA(dir.c_str(), nullptr);

@@ -1,7 +1,18 @@
-// Best-of-N wall time of a piece of work, for ratios printed by benchmarks.
+// Helpers of the benchmarks: best-of-N wall time of a piece of work, for the
+// ratios they print, and the folder of the running program.
 #pragma once
 
+#include <windows.h>
+
 #include <chrono>
+#include <string>
+
+inline std::string programDir() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path, length);
+    return dir.substr(0, dir.find_last_of('\\') + 1);
+}
 
 template <typename F>
 double bestSeconds(int rounds, F&& run) {
