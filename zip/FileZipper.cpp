@@ -127,10 +127,21 @@ int FileZipper::zipFiles(const std::string& archive, int count, const std::strin
     return result < 0 ? result : 1;
 }
 
+namespace {
+
+bool beginsWithDriveRoot(const std::string& name) {
+    return name.size() >= 3 && name[1] == ':' && name[2] == '\\';
+}
+
+}  // namespace
+
 int FileZipper::checkAndReplaceRoot(const std::string& source, std::string& entry) {
     entry = source;
     const std::size_t marker = entry.find(":\\");
-    if (marker == std::string::npos || entry.size() <= marker + 3) return 1;
+    if (marker == std::string::npos) return 1;
+    // No entry may name an absolute path, which an extracting tool could
+    // write outside its target folder: drop every root at the front.
     entry = entry.substr(marker + 2);
+    while (beginsWithDriveRoot(entry)) entry = entry.substr(3);
     return 0;
 }

@@ -36,8 +36,9 @@ public:
     // result.
     int zipFiles(const std::string& archive, int count, const std::string* paths);
 
-    // entry = source without everything up to and including its first ":\"
-    // when at least two characters follow it (0); else entry = source (1).
+    // entry = source without everything up to and including its first ":\",
+    // and without any drive root that then begins it (0); entry = source
+    // when it holds no ":\" (1). Backslashes and letter case stay.
     int checkAndReplaceRoot(const std::string& source, std::string& entry);
 
     bool isReady() const { return m_bReady == 1; }

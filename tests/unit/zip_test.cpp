@@ -103,8 +103,9 @@ TEST(Zipper, CheckAndReplaceRoot) {
     } cases[] = {
         {"C:\\logs\\a.txt", "logs\\a.txt", 0},
         {"C:\\ab", "ab", 0},
-        {"C:\\a", "C:\\a", 1},
-        {"C:\\", "C:\\", 1},
+        {"C:\\a", "a", 0},
+        {"C:\\", "", 0},
+        {"C:\\D:\\x", "x", 0},  // no entry begins with a drive root
         {"logs\\a.txt", "logs\\a.txt", 1},
         {"\\\\server\\share\\a.txt", "\\\\server\\share\\a.txt", 1},
         {"x\\D:\\deep\\C:\\f", "deep\\C:\\f", 0},

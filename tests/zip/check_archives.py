@@ -31,16 +31,19 @@ def set_mtime(path, moment):
     os.utime(path, (stamp, stamp))
 
 
-def zip_set(archive, paths):
-    subprocess.run([ARGS.wine, ARGS.host, win(archive)] + [win(p) for p in paths],
-                   check=True, timeout=300, stdout=subprocess.DEVNULL)
+def zip_set(archive, paths, faults=()):
+    """Zips paths (patterns too); faults are zip_host options staged after the
+    set is filled, such as ("--lock", path)."""
+    options = [item for option, path in faults for item in (option, win(path))]
+    subprocess.run([ARGS.wine, ARGS.host] + options + [win(archive)] + [win(p) for p in paths],
+                   check=True, timeout=600, stdout=subprocess.DEVNULL)
 
 
 def unzip_test(archive):
     return subprocess.run(["unzip", "-tq", archive], capture_output=True, text=True)
 
 
-class Archives(unittest.TestCase):
+class ArchiveCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="velmor-zip-")
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -64,6 +67,8 @@ class Archives(unittest.TestCase):
         self.assertEqual(z.comment, b" ")
         return z
 
+
+class Archives(ArchiveCase):
     def test_entries_carry_names_data_and_local_times(self):
         rnd = random.Random(8192)
         files = [
@@ -119,6 +124,55 @@ class Archives(unittest.TestCase):
         z = self.read_back(archive)
         self.assertEqual(z.namelist(), [entry_name(first), entry_name(archive), entry_name(first)])
         self.assertLess(os.path.getsize(archive), 1000000)
+
+
+class Faults(ArchiveCase):
+    """Faults in the surroundings: each call ends and the archive stays readable."""
+
+    def test_empty_entries_for_locked_deleted_and_removed_files(self):
+        locked = self.file("locked.txt", b"held by another program")
+        deleted = self.file("deleted.txt", b"gone before zipping")
+        kept = self.file("kept.txt", b"still here")
+        os.makedirs(os.path.join(self.dir, "sub"))
+        self.file("sub/inner.txt", b"inner")
+        archive = os.path.join(self.dir, "out.zip")
+        zip_set(archive, [locked, deleted, kept, os.path.join(self.dir, "sub", "*.txt")],
+                faults=[("--lock", locked), ("--delete", deleted),
+                        ("--rmdir", os.path.join(self.dir, "sub"))])
+        z = self.read_back(archive)
+        inner = os.path.join(self.dir, "sub", "inner.txt")
+        self.assertEqual(z.namelist(), [entry_name(p) for p in (locked, deleted, kept, inner)])
+        for gone in (locked, deleted, inner):
+            info = z.getinfo(entry_name(gone))
+            self.assertEqual(info.file_size, 0, gone)
+            self.assertEqual(info.date_time, (1980, 1, 0, 0, 0, 0), gone)
+        self.assertEqual(z.read(entry_name(kept)), b"still here")
+
+    def test_read_only_files_are_zipped_whole(self):
+        path = self.file("readonly.txt", b"read-only content")
+        subprocess.run([ARGS.wine, "cmd", "/c", "attrib", "+r", win(path)], check=True,
+                       capture_output=True, timeout=120)
+        archive = os.path.join(self.dir, "out.zip")
+        zip_set(archive, [path])
+        z = self.read_back(archive)
+        self.assertEqual(z.read(entry_name(path)), b"read-only content")
+
+    def test_twenty_thousand_files_read_back_whole(self):
+        folder = os.path.join(self.dir, "many")
+        os.makedirs(folder)
+        expected = {}
+        for i in range(20000):
+            data = ("file %d\n" % i).encode() * (i % 7 + 1)
+            path = os.path.join(folder, "f%05d.txt" % i)
+            with open(path, "wb") as out:
+                out.write(data)
+            expected[entry_name(path)] = data
+        archive = os.path.join(self.dir, "many.zip")
+        zip_set(archive, [os.path.join(folder, "*.txt")])
+        z = self.read_back(archive)
+        self.assertEqual(len(z.namelist()), 20000)
+        for info in z.infolist():
+            self.assertEqual(z.read(info), expected[info.filename])
 
 
 def main():

@@ -1,32 +1,84 @@
-// A host for the archive checks: loads VELMOR.dll from its own folder, adds
-// each path to the set and zips it.
-//   zip_host ARCHIVE [PATH...]
+// A host for the archive checks: loads VELMOR.dll from its own folder, fills
+// the set (find for a pattern with wildcards, add for a path) and zips it.
+// Faults can be staged between filling the set and zipping:
+//   zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] ARCHIVE [PATH...]
+// --lock holds PATH open without sharing, --delete removes a file and
+// --rmdir a whole folder after the set is filled.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "frame/Resource.h"
 #include "frame/VELMOR.h"
 
+namespace {
+
+template <typename F>
+F proc(HMODULE lib, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+}
+
+void removeTree(const std::string& path) {
+    WIN32_FIND_DATAA data;
+    velmor::UniqueFindHandle search(FindFirstFileA((path + "\\*").c_str(), &data));
+    if (search) {
+        do {
+            const std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string child = path + "\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeTree(child);
+            } else {
+                DeleteFileA(child.c_str());
+            }
+        } while (FindNextFileA(search.get(), &data));
+    }
+    search.reset();
+    RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: zip_host ARCHIVE [PATH...]\n");
+    std::vector<std::string> locks, deletions, removals, rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--lock" || arg == "--delete" || arg == "--rmdir") && i + 1 < argc) {
+            (arg == "--lock" ? locks : arg == "--delete" ? deletions : removals).push_back(argv[++i]);
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    if (rest.empty()) {
+        std::fprintf(stderr, "usage: zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] ARCHIVE [PATH...]\n");
         return 2;
     }
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string dll(path, length);
     dll = dll.substr(0, dll.find_last_of('\\') + 1) + "VELMOR.dll";
-    HMODULE lib = LoadLibraryA(dll.c_str());
-    if (lib == nullptr) {
+    velmor::UniqueModule lib(LoadLibraryA(dll.c_str()));
+    if (!lib) {
         std::fprintf(stderr, "cannot load %s\n", dll.c_str());
         return 1;
     }
-    auto add = reinterpret_cast<PFN_CVELMOR_add>(reinterpret_cast<void*>(GetProcAddress(lib, "_CVELMOR_add")));
-    auto zip = reinterpret_cast<PFN_CVELMOR_zipFile>(
-        reinterpret_cast<void*>(GetProcAddress(lib, "_CVELMOR_zipFile")));
-    for (int i = 2; i < argc; ++i) add(argv[i]);
-    zip(argv[1]);
-    FreeLibrary(lib);
+    auto add = proc<PFN_CVELMOR_add>(lib.get(), "_CVELMOR_add");
+    auto find = proc<PFN_CVELMOR_find>(lib.get(), "_CVELMOR_find");
+    auto zip = proc<PFN_CVELMOR_zipFile>(lib.get(), "_CVELMOR_zipFile");
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i].find_first_of("*?") != std::string::npos) {
+            find(rest[i].c_str());
+        } else {
+            add(rest[i].c_str());
+        }
+    }
+    std::vector<velmor::UniqueFileHandle> held;
+    for (const std::string& locked : locks)
+        held.emplace_back(CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    for (const std::string& file : deletions) DeleteFileA(file.c_str());
+    for (const std::string& dir : removals) removeTree(dir);
+    zip(rest[0].c_str());
     return 0;
 }
