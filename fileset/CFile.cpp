@@ -54,6 +54,7 @@ void CFile::explorer(const char* filter, const char* initialDir) {
     char fileBuffer[kDialogBufferSize] = {};
     OPENFILENAMEA dialog;
     std::memset(&dialog, 0, sizeof dialog);
+    // Without the three fields later versions added: 76 bytes on 32-bit.
     dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     dialog.hwndOwner = nullptr;
     dialog.lpstrFilter = filter;

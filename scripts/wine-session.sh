@@ -29,12 +29,21 @@ velmor_start_session() {
         rm -f "$fdfile"
     fi
     mkdir -p "$(dirname "$WINEPREFIX")"
-    wineserver -f -p &
-    VELMOR_WINESERVER_PID=$!
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        # Created under a server of its own, which is let end before the
+        # persistent one starts.
         echo "wine-session: creating the Wine prefix (first use only)" >&2
         wine wineboot -i >/dev/null 2>&1 || true
+        wineserver -w 2>/dev/null || true
     fi
+    wineserver -f -p &
+    VELMOR_WINESERVER_PID=$!
+    # The first programs of each architecture start the prefix's desktop and
+    # services; let that happen before tests start in parallel.
+    for arch in i686 x86_64; do
+        probe="$VELMOR_ROOT/build/$arch/bin/velmor.exe"
+        [ -f "$probe" ] && wine "$probe" --help >/dev/null 2>&1 || true
+    done
     wine cmd /c exit >/dev/null 2>&1 || true
 }
 

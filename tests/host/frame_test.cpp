@@ -48,6 +48,25 @@ TEST(Frame, ExportsResolveByUnderscoreNameAndByOrdinal) {
     }
 }
 
+TEST(Frame, FileZipperMembersHaveTheirOrdinals) {
+    VelmorHost host;
+    const struct {
+        const char* name;
+        int ordinal;
+    } members[] = {
+        {"_ZN10FileZipperC1Ev", 19},
+        {"_ZN10FileZipper4initEv", 20},
+        {"_ZN10FileZipperD1Ev", 21},
+        {"_ZN10FileZipper8zipFilesERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiPS6_", 22},
+        {"_ZN10FileZipper19checkAndReplaceRootERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERS5_", 23},
+    };
+    for (const auto& m : members) {
+        FARPROC byName = GetProcAddress(host.module(), m.name);
+        ASSERT_NE(byName, nullptr) << m.name;
+        EXPECT_EQ(byName, GetProcAddress(host.module(), MAKEINTRESOURCEA(m.ordinal))) << m.name;
+    }
+}
+
 TEST(Frame, FirstCallCreatesAnEmptySetAndTracesOnlyItself) {
     VelmorHost host;
     TraceCapture trace;
