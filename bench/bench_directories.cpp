@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "TestFiles.h"
 #include "utils/CreateDirectories.h"
 
 namespace {
@@ -17,19 +18,6 @@ std::vector<std::string> fivelevelPaths(const std::string& root) {
     for (int i = 0; i < 1000; ++i)
         paths.push_back(root + "\\p" + std::to_string(i) + "\\logs\\2004\\12\\22");
     return paths;
-}
-
-void removeTree(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name != "." && name != "..") removeTree(path + "\\" + name);
-        } while (FindNextFileA(search, &data));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+// The member CreateFile keeps its own name, not the system's ANSI alias.
+#undef CreateFile
 
 #include <cstdint>
 #include <memory>

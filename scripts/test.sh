@@ -12,6 +12,8 @@ presets=${VELMOR_PRESETS:-"mingw-i686 mingw-x86_64"}
 VELMOR_PRESETS=$presets scripts/build.sh
 
 . scripts/wine-session.sh
+# A display of our own: one inherited from the caller may not answer.
+VELMOR_OWN_DISPLAY=1
 trap velmor_stop_session EXIT INT TERM
 velmor_start_session
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "XMLParser.h"
 #include "frame/Resource.h"
 #include "frame/VELMOR.h"
@@ -57,10 +58,7 @@ Usage usage() {
     return {privateBytes, counters.WorkingSetSize, handles};
 }
 
-void writeFile(const std::string& path, const std::string& content) {
-    velmor::UniqueStdioFile out(std::fopen(path.c_str(), "wb"));
-    std::fwrite(content.data(), 1, content.size(), out.get());
-}
+
 
 std::string programDir() {
     char path[MAX_PATH];
@@ -136,5 +134,6 @@ int main(int argc, char** argv) {
     const SIZE_T kNoise = 2 * 1024 * 1024;
     const bool grew = end.privateBytes > start.privateBytes + kNoise || end.handles > start.handles + 4;
     if (grew) std::printf("soak: growth beyond noise\n");
+    removeTree(dir.substr(0, dir.size() - 1));
     return grew ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "frame/Resource.h"
 #include "frame/VELMOR.h"
 
@@ -20,24 +21,6 @@ F proc(HMODULE lib, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
 }
 
-void removeTree(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    velmor::UniqueFindHandle search(FindFirstFileA((path + "\\*").c_str(), &data));
-    if (search) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(child);
-            } else {
-                DeleteFileA(child.c_str());
-            }
-        } while (FindNextFileA(search.get(), &data));
-    }
-    search.reset();
-    RemoveDirectoryA(path.c_str());
-}
 
 }  // namespace
 
