@@ -17,6 +17,10 @@ struct FileZipper::EntryPoints {
     decltype(&::zipWriteInFileInZip) zipWriteInFileInZip = nullptr;
     decltype(&::zipCloseFileInZip) zipCloseFileInZip = nullptr;
     decltype(&::zipClose) zipClose = nullptr;
+
+    bool complete() const {
+        return zipOpen && zipOpenNewFileInZip && zipWriteInFileInZip && zipCloseFileInZip && zipClose;
+    }
 };
 
 FileZipper::EntryPoints FileZipper::s_entryPoints;
@@ -80,15 +84,13 @@ void FileZipper::init() {
     s_entryPoints.zipCloseFileInZip =
         resolve<decltype(EntryPoints::zipCloseFileInZip)>(*this, "zipCloseFileInZip");
     s_entryPoints.zipClose = resolve<decltype(EntryPoints::zipClose)>(*this, "zipClose");
-    const EntryPoints& e = s_entryPoints;
-    m_bReady = e.zipOpen && e.zipOpenNewFileInZip && e.zipWriteInFileInZip && e.zipCloseFileInZip &&
-                       e.zipClose
-                   ? 1
-                   : 0;
+    m_bReady = s_entryPoints.complete() ? 1 : 0;
 }
 
 int FileZipper::zipFiles(const std::string& archive, int count, const std::string* paths) {
-    if (m_bReady != 1) return 1;
+    // The slots are shared: another object's construction may have emptied
+    // them since this one became ready.
+    if (m_bReady != 1 || !s_entryPoints.complete()) return 1;
     const EntryPoints& zip = s_entryPoints;
     zipFile handle = zip.zipOpen(archive.c_str(), APPEND_STATUS_CREATE);
     if (handle == nullptr) return -1;

@@ -222,6 +222,23 @@ TEST(Zipper, InitAgainStaysReadyOnOneReference) {
     EXPECT_FALSE(isLoaded(fake));
 }
 
+TEST(Zipper, AReadyObjectWhoseSlotsWereEmptiedDoesNothing) {
+    ModuleDir moduleDir(kFakeDir);
+    FileZipper ready;
+    ASSERT_TRUE(ready.isReady());
+    {
+        ModuleDir noLibrary("");
+        FileZipper other;  // empties the shared slots and resolves nothing
+        EXPECT_FALSE(other.isReady());
+    }
+    const std::string paths[] = {"C:\\x"};
+    EXPECT_EQ(ready.zipFiles("C:\\out.zip", 1, paths), 1);
+    ready.init();
+    resetFakeLog(ready);
+    EXPECT_EQ(ready.zipFiles("C:\\out.zip", 1, paths), 1);
+    EXPECT_EQ(fakeLog(ready).size(), 4u);
+}
+
 TEST(Zipper, TwoObjectsHoldTheirOwnReference) {
     ModuleDir moduleDir(kFakeDir);
     auto first = std::make_unique<FileZipper>();
