@@ -1,18 +1,8 @@
-// Helpers of the benchmarks: best-of-N wall time of a piece of work, for the
-// ratios they print, and the folder of the running program.
+// Best-of-N wall time of a piece of work, for the ratios the benchmarks
+// print.
 #pragma once
 
-#include <windows.h>
-
 #include <chrono>
-#include <string>
-
-inline std::string programDir() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of('\\') + 1);
-}
 
 template <typename F>
 double bestSeconds(int rounds, F&& run) {

@@ -7,18 +7,11 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "ProcAddress.h"
+#include "TestFiles.h"
 #include "XMLParser.h"
 #include "frame/VELMOR.h"
 #include "pugixml.hpp"
-
-namespace {
-
-template <typename F>
-F proc(HMODULE lib, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
-
-}  // namespace
 
 int main() {
     char base[MAX_PATH];
@@ -41,8 +34,8 @@ int main() {
 
     HMODULE velmor = LoadLibraryA((programDir() + "VELMOR.dll").c_str());
     if (velmor == nullptr) return 1;
-    auto add = proc<PFN_CVELMOR_add>(velmor, "_CVELMOR_add");
-    auto getString = proc<PFN_CVELMOR_XPathGetString>(velmor, "_CVELMOR_XPathGetString");
+    auto add = procAddress<PFN_CVELMOR_add>(velmor, "_CVELMOR_add");
+    auto getString = procAddress<PFN_CVELMOR_XPathGetString>(velmor, "_CVELMOR_XPathGetString");
     add(file.c_str());
     int failures = 0;
     const double velmorSeconds = bestSeconds(3, [&] {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "TestFiles.h"
 #include "frame/Module.h"
 #include "zip.h"
 #include "zip/FileZipper.h"

@@ -31,9 +31,10 @@ constexpr char kZipLibrary[] = "ZLIB.DLL";
 constexpr std::size_t kReadBlock = 8192;
 constexpr char kArchiveComment[] = " ";
 
+// Fills slot with the entry point of that name, or null.
 template <typename F>
-F resolve(const DLLloader& loader, const char* name) {
-    return reinterpret_cast<F>(loader.getProc(name));
+void resolve(const DLLloader& loader, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(loader.getProc(name));
 }
 
 // The file's last-write time in local time as minizip's record takes it;
@@ -76,14 +77,12 @@ void FileZipper::init() {
     } else {
         load(g_sModuleDir + kZipLibrary);
     }
-    s_entryPoints.zipOpen = resolve<decltype(EntryPoints::zipOpen)>(*this, "zipOpen");
-    s_entryPoints.zipOpenNewFileInZip =
-        resolve<decltype(EntryPoints::zipOpenNewFileInZip)>(*this, "zipOpenNewFileInZip");
-    s_entryPoints.zipWriteInFileInZip =
-        resolve<decltype(EntryPoints::zipWriteInFileInZip)>(*this, "zipWriteInFileInZip");
-    s_entryPoints.zipCloseFileInZip =
-        resolve<decltype(EntryPoints::zipCloseFileInZip)>(*this, "zipCloseFileInZip");
-    s_entryPoints.zipClose = resolve<decltype(EntryPoints::zipClose)>(*this, "zipClose");
+    EntryPoints& e = s_entryPoints;
+    resolve(*this, "zipOpen", e.zipOpen);
+    resolve(*this, "zipOpenNewFileInZip", e.zipOpenNewFileInZip);
+    resolve(*this, "zipWriteInFileInZip", e.zipWriteInFileInZip);
+    resolve(*this, "zipCloseFileInZip", e.zipCloseFileInZip);
+    resolve(*this, "zipClose", e.zipClose);
     m_bReady = s_entryPoints.complete() ? 1 : 0;
 }
 

@@ -1,20 +1,13 @@
 #!/usr/bin/env python3
 """The velmor command-line host under Wine: commands, messages, exit codes."""
-import argparse
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
-import unittest
 import zipfile
 
-ARGS = None
-
-
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 
 
 def velmor(*args, exe=None, cwd=None):
@@ -24,20 +17,8 @@ def velmor(*args, exe=None, cwd=None):
             result.stderr.decode("latin-1").replace("\r", ""))
 
 
-class Cli(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="velmor-cli-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def file(self, name, data=b"", moment=None):
-        path = os.path.join(self.dir, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as out:
-            out.write(data)
-        if moment:
-            stamp = time.mktime(moment + (0, 0, -1))
-            os.utime(path, (stamp, stamp))
-        return path
+class Cli(WineTestCase):
+    prefix = "velmor-cli-"
 
     def deployment(self, *dlls):
         """A folder with velmor.exe and the named DLLs only."""
@@ -158,14 +139,5 @@ class Cli(unittest.TestCase):
         self.assertNotIn("trace:", velmor("mkdirs", win(self.dir) + "\\u")[2])
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wine", required=True)
-    parser.add_argument("--exe", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main("--exe")

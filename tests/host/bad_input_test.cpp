@@ -12,13 +12,6 @@
 
 namespace {
 
-bool isDir(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-PFN_CVELMOR_zipFile zipFile(const VelmorHost& host) { return host.proc<PFN_CVELMOR_zipFile>("_CVELMOR_zipFile"); }
-
 // A path under dir of exactly length characters.
 std::string pathOfLength(const TempDir& dir, std::size_t length) {
     std::string path = dir.path();
@@ -41,7 +34,7 @@ TEST_F(BadInput, NullPointersGiveFailureResults) {
     char buffer[MAX_PATH] = "unchanged";
     host.add(nullptr);
     host.find(nullptr);
-    zipFile(host)(nullptr);
+    host.zipFile(nullptr);
     host.getFullName(nullptr, 0);
     host.getDate(nullptr, 0);
     EXPECT_EQ(host.getNbFiles(), 1);
@@ -70,7 +63,7 @@ TEST_F(BadInput, EmptyStringsGiveFailureResults) {
     EXPECT_EQ(host.getShortPathName("", buffer, MAX_PATH), 0u);
     EXPECT_EQ(host.convertLongNameIntoShortName("", buffer, MAX_PATH), 3);
     EXPECT_EQ(host.xpathGetString(reinterpret_cast<intptr_t>(""), 0, 0), 0);
-    zipFile(host)("");
+    host.zipFile("");
 }
 
 TEST_F(BadInput, LongPathsAreHandledWithoutCrashing) {
@@ -90,7 +83,7 @@ TEST_F(BadInput, LongPathsAreHandledWithoutCrashing) {
         host.createFile((path + "\\f").c_str(), buffer, 8);
         for (std::size_t i = 8; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << length;
         EXPECT_EQ(host.copy(path.c_str(), (path + "x").c_str()), 0);
-        zipFile(host)((path + ".zip").c_str());
+        host.zipFile((path + ".zip").c_str());
         EXPECT_FALSE(exists(path + ".zip") && length > 260);
     }
 }
@@ -178,7 +171,7 @@ TEST(Surroundings, ABrokenZipLibraryOnlyDisablesZipping) {
         VelmorHost host(deployment.velmor());
         writeFile(deployment.dir() / "a.txt", "abc");
         host.add((deployment.dir() / "a.txt").c_str());
-        zipFile(host)((deployment.dir() / "out.zip").c_str());
+        host.zipFile((deployment.dir() / "out.zip").c_str());
         EXPECT_FALSE(exists(deployment.dir() / "out.zip")) << variant;
         host.find((deployment.dir() / "*.txt").c_str());
         EXPECT_EQ(host.getNbFiles(), 2);

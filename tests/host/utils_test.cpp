@@ -12,10 +12,6 @@ using Lines = std::vector<std::string>;
 
 class Utils : public ::testing::Test {
 protected:
-    bool isDir(const std::string& path) const {
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
     VelmorHost host;
     TempDir dir;
 };

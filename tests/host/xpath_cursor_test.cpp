@@ -2,8 +2,8 @@
 // reach the XML library, with which handles.
 #include <gtest/gtest.h>
 
-#include <sstream>
 
+#include "CallLog.h"
 #include "Deployment.h"
 #include "TraceCapture.h"
 #include "VelmorHost.h"
@@ -22,14 +22,11 @@ protected:
           fake(LoadLibraryA((deployment.dir() / "XMLParser.dll").c_str())),
           host(deployment.velmor()) {}
 
+    // The calls since the last look.
     Calls calls() const {
-        using LogFn = const char* (*)();
-        auto log = reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(fake.get(), "fakeXPathLog")));
-        Calls lines;
-        std::istringstream in(log());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        using ResetFn = void (*)();
-        reinterpret_cast<ResetFn>(reinterpret_cast<void*>(GetProcAddress(fake.get(), "fakeXPathReset")))();
+        const CallLog log(fake.get(), "fakeXPath");
+        Calls lines = log.lines();
+        log.reset();
         return lines;
     }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-PFN_CVELMOR_zipFile zipFile(const VelmorHost& host) {
-    return host.proc<PFN_CVELMOR_zipFile>("_CVELMOR_zipFile");
-}
-
 }  // namespace
 
 TEST(ZipFile, WritesNothingWithoutACompleteZipLibrary) {
@@ -23,7 +19,7 @@ TEST(ZipFile, WritesNothingWithoutACompleteZipLibrary) {
             VelmorHost host(deployment.velmor());
             host.add(deployment.velmor().c_str());
             TraceCapture trace;
-            zipFile(host)((deployment.dir() / "out.zip").c_str());
+            host.zipFile((deployment.dir() / "out.zip").c_str());
             EXPECT_EQ(trace.lines(), (std::vector<std::string>{"In CVELMOR_zipFile\n"}));
             EXPECT_EQ(host.getNbFiles(), 1);
             EXPECT_EQ(host.fullName(0), deployment.velmor());
@@ -35,7 +31,7 @@ TEST(ZipFile, WritesNothingWithoutACompleteZipLibrary) {
 TEST(ZipFile, NullArchivePathDoesNothing) {
     VelmorHost host;
     host.add("C:\\x");
-    zipFile(host)(nullptr);
+    host.zipFile(nullptr);
     EXPECT_EQ(host.getNbFiles(), 1);
 }
 
@@ -44,6 +40,6 @@ TEST(ZipFile, ArchiveInAMissingFolderIsNotCreated) {
     TempDir dir;
     writeFile(dir / "a.txt", "a");
     host.add((dir / "a.txt").c_str());
-    zipFile(host)((dir / "missing\\out.zip").c_str());
+    host.zipFile((dir / "missing\\out.zip").c_str());
     EXPECT_FALSE(exists(dir / "missing"));
 }

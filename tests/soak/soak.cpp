@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ProcAddress.h"
 #include "TestFiles.h"
 #include "XMLParser.h"
 #include "frame/Resource.h"
 #include "frame/VELMOR.h"
 
 namespace {
-
-template <typename F>
-F proc(HMODULE lib, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
 
 struct Usage {
     SIZE_T privateBytes;  // GetProcessMemoryInfo, or committed private pages where it gives 0
@@ -60,13 +56,6 @@ Usage usage() {
 
 
 
-std::string programDir() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of('\\') + 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,19 +63,19 @@ int main(int argc, char** argv) {
     velmor::UniqueModule lib(LoadLibraryA((programDir() + "VELMOR.dll").c_str()));
     if (!lib) return 2;
     const HMODULE v = lib.get();
-    auto add = proc<PFN_CVELMOR_add>(v, "_CVELMOR_add");
-    auto find = proc<PFN_CVELMOR_find>(v, "_CVELMOR_find");
-    auto sort = proc<PFN_CVELMOR_UnChronoSort>(v, "_CVELMOR_UnChronoSort");
-    auto count = proc<PFN_CVELMOR_getNbFiles>(v, "_CVELMOR_getNbFiles");
-    auto fullName = proc<PFN_CVELMOR_getFullName>(v, "_CVELMOR_getFullName");
-    auto date = proc<PFN_CVELMOR_getDate>(v, "_CVELMOR_getDate");
-    auto size = proc<PFN_CVELMOR_getSize>(v, "_CVELMOR_getSize");
-    auto zip = proc<PFN_CVELMOR_zipFile>(v, "_CVELMOR_zipFile");
-    auto getString = proc<PFN_CVELMOR_XPathGetString>(v, "_CVELMOR_XPathGetString");
-    auto setNode = proc<PFN_CVELMOR_XPathSetNode>(v, "_CVELMOR_XPathSetNode");
-    auto clear = proc<PFN_CVELMOR_clearFiles>(v, "_CVELMOR_clearFiles");
-    auto mkdirs = proc<PFN_CVELMOR_CreateDirectories>(v, "_CVELMOR_CreateDirectories");
-    auto createFile = proc<PFN_CVELMOR_CreateFile>(v, "_CVELMOR_CreateFile");
+    auto add = procAddress<PFN_CVELMOR_add>(v, "_CVELMOR_add");
+    auto find = procAddress<PFN_CVELMOR_find>(v, "_CVELMOR_find");
+    auto sort = procAddress<PFN_CVELMOR_UnChronoSort>(v, "_CVELMOR_UnChronoSort");
+    auto count = procAddress<PFN_CVELMOR_getNbFiles>(v, "_CVELMOR_getNbFiles");
+    auto fullName = procAddress<PFN_CVELMOR_getFullName>(v, "_CVELMOR_getFullName");
+    auto date = procAddress<PFN_CVELMOR_getDate>(v, "_CVELMOR_getDate");
+    auto size = procAddress<PFN_CVELMOR_getSize>(v, "_CVELMOR_getSize");
+    auto zip = procAddress<PFN_CVELMOR_zipFile>(v, "_CVELMOR_zipFile");
+    auto getString = procAddress<PFN_CVELMOR_XPathGetString>(v, "_CVELMOR_XPathGetString");
+    auto setNode = procAddress<PFN_CVELMOR_XPathSetNode>(v, "_CVELMOR_XPathSetNode");
+    auto clear = procAddress<PFN_CVELMOR_clearFiles>(v, "_CVELMOR_clearFiles");
+    auto mkdirs = procAddress<PFN_CVELMOR_CreateDirectories>(v, "_CVELMOR_CreateDirectories");
+    auto createFile = procAddress<PFN_CVELMOR_CreateFile>(v, "_CVELMOR_CreateFile");
 
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);

@@ -1,5 +1,6 @@
-// Files and folders for tests: a temporary folder removed afterwards, file
-// contents, and modification times set through SetFileTime.
+// Files and folders for tests, test hosts and benchmarks: a temporary folder
+// removed afterwards, file contents, and modification times set through
+// SetFileTime.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,10 @@ std::string readFile(const std::string& path);
 void makeDir(const std::string& path);
 void removeTree(const std::string& path);
 bool exists(const std::string& path);
+bool isDir(const std::string& path);
+
+// Folder of the running program, with a closing backslash.
+std::string programDir();
 
 // True when both paths open the same file (same volume and file index).
 bool sameFile(const std::string& a, const std::string& b);

@@ -2,13 +2,6 @@
 
 #include <vector>
 
-std::string programDir() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of('\\') + 1);
-}
-
 VelmorHost::VelmorHost(const std::string& path) : m_module(LoadLibraryA(path.c_str())) {
     if (!m_module) throw std::runtime_error("cannot load " + path);
 }

@@ -7,11 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "ProcAddress.h"
+#include "TestFiles.h"
 #include "frame/Resource.h"
 #include "frame/VELMOR.h"
-
-// Folder of the running test program, with a closing backslash.
-std::string programDir();
 
 class VelmorHost {
 public:
@@ -24,9 +23,9 @@ public:
 
     template <typename F>
     F proc(const char* name) const {
-        FARPROC address = GetProcAddress(m_module.get(), name);
+        const F address = procAddress<F>(m_module.get(), name);
         if (address == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-        return reinterpret_cast<F>(reinterpret_cast<void*>(address));
+        return address;
     }
 
     void add(const char* path) const { proc<PFN_CVELMOR_add>("_CVELMOR_add")(path); }
@@ -44,6 +43,7 @@ public:
         proc<PFN_CVELMOR_getDate>("_CVELMOR_getDate")(buffer, index);
     }
     int getSize(int index) const { return proc<PFN_CVELMOR_getSize>("_CVELMOR_getSize")(index); }
+    void zipFile(const char* archive) const { proc<PFN_CVELMOR_zipFile>("_CVELMOR_zipFile")(archive); }
 
     int copy(const char* existing, const char* target) const {
         return proc<PFN_CVELMOR_copy>("_CVELMOR_copy")(existing, target);

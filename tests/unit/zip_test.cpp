@@ -2,8 +2,8 @@
 // recording ZLIB.DLL and one that lacks a function.
 #include <gtest/gtest.h>
 
-#include <sstream>
 
+#include "CallLog.h"
 #include "TestFiles.h"
 #include "VelmorHost.h"
 #include "frame/Module.h"
@@ -18,19 +18,9 @@ const std::string kPartialDir = kFixtures + "zlib-partial\\";
 
 bool isLoaded(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
 
-std::vector<std::string> fakeLog(const FileZipper& zipper) {
-    using LogFn = const char* (*)();
-    auto log = reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(zipper.handle(), "fakeZipLog")));
-    std::vector<std::string> lines;
-    std::istringstream in(log ? log() : "");
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+std::vector<std::string> fakeLog(const FileZipper& zipper) { return CallLog(zipper.handle(), "fakeZip").lines(); }
 
-void resetFakeLog(const FileZipper& zipper) {
-    using ResetFn = void (*)();
-    reinterpret_cast<ResetFn>(reinterpret_cast<void*>(GetProcAddress(zipper.handle(), "fakeZipReset")))();
-}
+void resetFakeLog(const FileZipper& zipper) { CallLog(zipper.handle(), "fakeZip").reset(); }
 
 // Makes g_sModuleDir name a folder for the scope of a test.
 class ModuleDir {

@@ -2,33 +2,19 @@
 """Zips files through VELMOR.dll under Wine (with tests/zip/zip_host.exe) and
 reads the archives back with independent readers: Python's zipfile and
 Debian's unzip -t."""
-import argparse
 import os
 import random
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
-import unittest
 import zipfile
 import zlib
 
-ARGS = None
-
-
-def win(path):
-    """The Wine path of a Linux path (drive Z: is the Unix root)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 
 
 def entry_name(path):
     return win(path)[3:]  # without "Z:\"
-
-
-def set_mtime(path, moment):
-    stamp = time.mktime(moment + (0, 0, -1))
-    os.utime(path, (stamp, stamp))
 
 
 def zip_set(archive, paths, faults=()):
@@ -43,18 +29,8 @@ def unzip_test(archive):
     return subprocess.run(["unzip", "-tq", archive], capture_output=True, text=True)
 
 
-class ArchiveCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="velmor-zip-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def file(self, name, data, moment=None):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as out:
-            out.write(data)
-        if moment:
-            set_mtime(path, moment)
-        return path
+class ArchiveCase(WineTestCase):
+    prefix = "velmor-zip-"
 
     def read_back(self, archive):
         self.assertTrue(os.path.exists(archive), "no archive written")
@@ -175,14 +151,5 @@ class Faults(ArchiveCase):
             self.assertEqual(z.read(info), expected[info.filename])
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wine", required=True)
-    parser.add_argument("--host", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main("--host")

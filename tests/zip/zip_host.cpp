@@ -10,19 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ProcAddress.h"
 #include "TestFiles.h"
 #include "frame/Resource.h"
 #include "frame/VELMOR.h"
-
-namespace {
-
-template <typename F>
-F proc(HMODULE lib, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
-
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> locks, deletions, removals, rest;
@@ -38,18 +29,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] ARCHIVE [PATH...]\n");
         return 2;
     }
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dll(path, length);
-    dll = dll.substr(0, dll.find_last_of('\\') + 1) + "VELMOR.dll";
+    const std::string dll = programDir() + "VELMOR.dll";
     velmor::UniqueModule lib(LoadLibraryA(dll.c_str()));
     if (!lib) {
         std::fprintf(stderr, "cannot load %s\n", dll.c_str());
         return 1;
     }
-    auto add = proc<PFN_CVELMOR_add>(lib.get(), "_CVELMOR_add");
-    auto find = proc<PFN_CVELMOR_find>(lib.get(), "_CVELMOR_find");
-    auto zip = proc<PFN_CVELMOR_zipFile>(lib.get(), "_CVELMOR_zipFile");
+    auto add = procAddress<PFN_CVELMOR_add>(lib.get(), "_CVELMOR_add");
+    auto find = procAddress<PFN_CVELMOR_find>(lib.get(), "_CVELMOR_find");
+    auto zip = procAddress<PFN_CVELMOR_zipFile>(lib.get(), "_CVELMOR_zipFile");
     for (std::size_t i = 1; i < rest.size(); ++i) {
         if (rest[i].find_first_of("*?") != std::string::npos) {
             find(rest[i].c_str());
