@@ -59,5 +59,6 @@ bool Library::load(const std::string& folder, std::string& error) {
            resolve(v, "_CVELMOR_CreateFile", createFile, error) &&
            resolve(x, "API_XPath_Open", xpathOpen, error) &&
            resolve(x, "API_XPath_GetString", xpathString, error) &&
+           resolve(x, "API_XPath_GetNode", xpathNode, error) &&
            resolve(x, "API_XPath_Close", xpathClose, error);
 }

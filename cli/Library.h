@@ -38,6 +38,7 @@ public:
     // XMLParser.dll's own functions, for telling why a query failed.
     decltype(&API_XPath_Open) xpathOpen = nullptr;
     decltype(&API_XPath_GetString) xpathString = nullptr;
+    decltype(&API_XPath_GetNode) xpathNode = nullptr;
     decltype(&API_XPath_Close) xpathClose = nullptr;
 
 private:

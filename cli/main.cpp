@@ -233,10 +233,8 @@ std::string whyQueryFailed(const Library& lib, const std::string& file, const st
     char scratch[1];
     XPathStringResult result{scratch, sizeof scratch, 0};
     if (node != nullptr) {
-        auto getNode = reinterpret_cast<decltype(&API_XPath_GetNode)>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleA("XMLParser.dll"), "API_XPath_GetNode")));
         XPATH_HANDLE selected = 0;
-        const int32_t status = getNode ? getNode(doc, node->c_str(), &selected) : XPATH_BAD_HANDLE;
+        const int32_t status = lib.xpathNode(doc, node->c_str(), &selected);
         if (status != XPATH_OK) {
             lib.xpathClose(doc);
             return status == XPATH_NO_MATCH ? "no node matches " + *node
