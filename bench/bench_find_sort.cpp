@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "TestFiles.h"
 #include "fileset/CFile.h"
 
 namespace {
@@ -23,8 +24,7 @@ std::string makeFolder(int files) {
     for (int i = 0; i < files; ++i) {
         const std::string path = dir + "file-" + std::to_string(i) + ".log";
         if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        writeFile(path, "");
     }
     return dir;
 }
@@ -56,7 +56,7 @@ int main() {
         findCount = set.getNbFiles();
     });
     std::printf("find over %d files (%d found, baseline %zu): %.1f ms, _findfirst loop %.1f ms, "
-                "ratio %.2fx (goal <= 1.5x)\n",
+                "ratio %.3fx (goal <= 1.05x)\n",
                 kFiles, findCount, plainCount, findSeconds * 1e3, plainSeconds * 1e3,
                 findSeconds / plainSeconds);
 
@@ -80,7 +80,7 @@ int main() {
         setSeconds = std::min(setSeconds, bestSeconds(1, [&] { sortNewestFirst(files); }));
     }
     std::printf("newest-first ordering of %d oldest-first records: %.1f ms, std::stable_sort %.1f ms, "
-                "ratio %.2fx (goal <= 1.5x)\n",
+                "ratio %.3fx (goal <= 1.5x)\n",
                 kRecords, setSeconds * 1e3, vectorSeconds * 1e3, setSeconds / vectorSeconds);
     return 0;
 }

@@ -1,64 +1,123 @@
-// 10,000 string queries on one cached file through CVELMOR_XPathGetString,
-// against the same queries made directly with pugixml on one parsed document.
+// XPath string queries through CVELMOR_XPathGetString against pugixml used
+// directly the way a host would (a fresh xpath_query per call), in the same
+// process: 10,000 queries on one cached file, and 20 expressions on each of
+// 500 files. With trace lines the baseline also pays one OutputDebugStringA
+// a call; with VELMOR_TRACE=0 it is pugixml alone.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
-#include "ProcAddress.h"
 #include "TestFiles.h"
 #include "XMLParser.h"
-#include "frame/VELMOR.h"
+#include "base/Resource.h"
+#include "frame/VelmorApi.h"
 #include "pugixml.hpp"
 
+namespace {
+
+const char* const kExpressions[] = {
+    "/catalog/book[17]/title", "count(//book)", "//book[@id='b42']/price", "/catalog/book[1]/@id",
+    "sum(//price)", "string-length(/catalog/book[3]/title)", "//book[price > 50]/title", "/catalog/book[last()]/@id",
+    "concat(/catalog/book[2]/title, '-', /catalog/book[5]/price)", "boolean(//book[@id='b7'])",
+    "//title[contains(., '19')]", "substring(/catalog/book[9]/title, 3, 4)", "count(//book[price < 10])",
+    "/catalog/book[position() = 33]/price", "translate(/catalog/book[4]/title, 'itle', 'ITLE')",
+    "normalize-space(/catalog/book[6]/title)", "//book[starts-with(@id, 'b1')][3]/title", "number(//book[8]/price) * 2",
+    "name(/catalog/*[5])", "not(//book[@id='none'])"};
+constexpr int kExpressionCount = sizeof kExpressions / sizeof kExpressions[0];
+
+std::string catalog(int books) {
+    std::string xml = "<catalog>";
+    for (int i = 0; i < books; ++i)
+        xml += "<book id=\"b" + std::to_string(i) + "\"><title>Title " + std::to_string(i) + "</title><price>" +
+               std::to_string(i % 97) + "</price></book>";
+    return xml + "</catalog>";
+}
+
+struct Library {
+    velmor::UniqueModule module;
+    VelmorApi api;
+};
+
+// VELMOR.dll loaded with VELMOR_TRACE as given.
+bool load(Library& library, const char* trace) {
+    SetEnvironmentVariableA("VELMOR_TRACE", trace);
+    library.module.reset(LoadLibraryA((programDir() + "VELMOR.dll").c_str()));
+    SetEnvironmentVariableA("VELMOR_TRACE", nullptr);
+    std::string missing;
+    return library.module && library.api.resolve(library.module.get(), missing);
+}
+
+int query(const VelmorApi& api, const char* expression, int index, char (&buffer)[256]) {
+    XPathStringResult result{buffer, sizeof buffer, 0};
+    return api.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>(expression), reinterpret_cast<intptr_t>(&result),
+                                      index);
+}
+
+void pugiQuery(const pugi::xml_document& document, const char* expression, char (&buffer)[256], bool traced) {
+    if (traced) OutputDebugStringA("In CVELMOR_XPathGetString\n");
+    const pugi::xpath_query compiled(expression);
+    const std::string text = compiled.evaluate_string(pugi::xpath_node(document));
+    const std::size_t copied = text.size() < sizeof buffer ? text.size() : sizeof buffer - 1;
+    std::memcpy(buffer, text.data(), copied);
+    buffer[copied] = '\0';
+}
+
+void report(const char* what, double ours, double baseline, const char* baselineName) {
+    std::printf("%-44s VELMOR %8.1f ms, %s %8.1f ms, ratio %.3fx (goal <= 1.05x)\n", what, ours * 1e3,
+                baselineName, baseline * 1e3, ours / baseline);
+}
+
+}  // namespace
+
 int main() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    const std::string file = std::string(base) + "velmor-bench-xpath.xml";
-    {
-        std::string xml = "<catalog>";
-        for (int i = 0; i < 2000; ++i)
-            xml += "<book id=\"b" + std::to_string(i) + "\"><title>Title " + std::to_string(i) +
-                   "</title><price>" + std::to_string(i % 97) + "</price></book>";
-        xml += "</catalog>";
-        FILE* out = std::fopen(file.c_str(), "wb");
-        std::fwrite(xml.data(), 1, xml.size(), out);
-        std::fclose(out);
+    const TempDir dir;
+    const std::string one = dir / "catalog.xml";
+    writeFile(one, catalog(2000));
+    std::vector<std::string> files;
+    for (int i = 0; i < 500; ++i) {
+        files.push_back(dir / ("c" + std::to_string(i) + ".xml"));
+        writeFile(files.back(), catalog(60));
     }
-    const char* expressions[] = {"/catalog/book[17]/title", "count(//book)", "//book[@id='b42']/price",
-                                 "/catalog/book[1]/@id"};
     constexpr int kQueries = 10000;
     char buffer[256];
-
-    HMODULE velmor = LoadLibraryA((programDir() + "VELMOR.dll").c_str());
-    if (velmor == nullptr) return 1;
-    auto add = procAddress<PFN_CVELMOR_add>(velmor, "_CVELMOR_add");
-    auto getString = procAddress<PFN_CVELMOR_XPathGetString>(velmor, "_CVELMOR_XPathGetString");
-    add(file.c_str());
     int failures = 0;
-    const double velmorSeconds = bestSeconds(3, [&] {
-        for (int i = 0; i < kQueries; ++i) {
-            XPathStringResult result{buffer, sizeof buffer, 0};
-            failures += getString(reinterpret_cast<intptr_t>(expressions[i % 4]),
-                                  reinterpret_cast<intptr_t>(&result), 0) != 1;
-        }
-    });
-    FreeLibrary(velmor);
 
     pugi::xml_document document;
-    document.load_file(file.c_str());
-    const double pugiSeconds = bestSeconds(3, [&] {
-        for (int i = 0; i < kQueries; ++i) {
-            const pugi::xpath_query query(expressions[i % 4]);
-            const std::string text = query.evaluate_string(pugi::xpath_node(document));
-            std::memcpy(buffer, text.c_str(), text.size() + 1);
-        }
-    });
-    std::printf("%d XPath string queries on one cached file: CVELMOR_XPathGetString %.1f ms, "
-                "pugixml directly %.1f ms, ratio %.2fx (goal <= 1.5x, %d failures)\n",
-                kQueries, velmorSeconds * 1e3, pugiSeconds * 1e3, velmorSeconds / pugiSeconds, failures);
-    DeleteFileA(file.c_str());
+    document.load_file(one.c_str());
+    for (const char* trace : {"1", "0"}) {
+        const bool traced = trace[0] == '1';
+        Library library;
+        if (!load(library, trace)) return 1;
+        const VelmorApi& api = library.api;
+        api.CVELMOR_add(one.c_str());
+        const double cached = bestSeconds(5, [&] {
+            for (int i = 0; i < kQueries; ++i) failures += query(api, kExpressions[i % 4], 0, buffer) != 1;
+        });
+        const double pugiCached = bestSeconds(5, [&] {
+            for (int i = 0; i < kQueries; ++i) pugiQuery(document, kExpressions[i % 4], buffer, traced);
+        });
+        api.CVELMOR_clearFiles();
+        for (const std::string& file : files) api.CVELMOR_add(file.c_str());
+        const double many = bestSeconds(3, [&] {
+            for (int f = 0; f < static_cast<int>(files.size()); ++f)
+                for (const char* expression : kExpressions) failures += query(api, expression, f, buffer) != 1;
+        });
+        const double pugiMany = bestSeconds(3, [&] {
+            for (const std::string& file : files) {
+                pugi::xml_document each;
+                each.load_file(file.c_str());
+                for (const char* expression : kExpressions) pugiQuery(each, expression, buffer, traced);
+            }
+        });
+        const char* baseline = traced ? "pugixml + trace" : "pugixml";
+        std::printf("VELMOR_TRACE=%s\n", trace);
+        report("  10,000 queries on one cached file:", cached, pugiCached, baseline);
+        report("  20 expressions on each of 500 files:", many, pugiMany, baseline);
+    }
+    std::printf("%d failed queries (%d expressions)\n", failures, kExpressionCount);
     return failures == 0 ? 0 : 1;
 }

@@ -11,7 +11,8 @@
 
 #include "BenchSupport.h"
 #include "TestFiles.h"
-#include "frame/Module.h"
+#include "base/ModuleDir.h"
+#include "base/Resource.h"
 #include "zip.h"
 #include "zip/FileZipper.h"
 
@@ -35,9 +36,7 @@ std::vector<std::string> makeFiles(const std::string& dir) {
                         " served in " + std::to_string(random() % 500) + " ms\r\n";
             }
         }
-        FILE* out = std::fopen(path.c_str(), "wb");
-        std::fwrite(data.data(), 1, data.size(), out);
-        std::fclose(out);
+        writeFile(path, data);
     }
     return paths;
 }
@@ -52,12 +51,12 @@ int main() {
     const std::vector<std::string> paths = makeFiles(dir);
     const std::string archive = dir + "out.zip";
 
-    HMODULE zlib = LoadLibraryA((g_sModuleDir + "ZLIB.DLL").c_str());
-    if (zlib == nullptr) {
+    const velmor::UniqueModule zlib(LoadLibraryA((g_sModuleDir + "ZLIB.DLL").c_str()));
+    if (!zlib) {
         std::fprintf(stderr, "ZLIB.DLL missing next to the benchmark\n");
         return 1;
     }
-    const auto get = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(zlib, name)); };
+    const auto get = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(zlib.get(), name)); };
     auto open = reinterpret_cast<decltype(&zipOpen)>(get("zipOpen"));
     auto openEntry = reinterpret_cast<decltype(&zipOpenNewFileInZip)>(get("zipOpenNewFileInZip"));
     auto write = reinterpret_cast<decltype(&zipWriteInFileInZip)>(get("zipWriteInFileInZip"));
@@ -71,22 +70,33 @@ int main() {
             zip_fileinfo info;
             std::memset(&info, 0, sizeof info);
             openEntry(z, path.c_str() + 3, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, -1);
-            FILE* in = std::fopen(path.c_str(), "rb");
-            for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+            const velmor::UniqueStdioFile in(std::fopen(path.c_str(), "rb"));
+            for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0;)
                 write(z, buffer.data(), static_cast<unsigned>(n));
-            std::fclose(in);
             closeEntry(z);
         }
         close(z, " ");
     });
     int result = 0;
-    const double zipperSeconds = bestSeconds(3, [&] {
-        FileZipper zipper;
-        result = zipper.zipFiles(archive, static_cast<int>(paths.size()), paths.data());
-    });
-    FreeLibrary(zlib);
-    std::printf("zip %zu files of 1 MB (text and random): FileZipper %.0f ms, plain minizip loop %.0f ms, "
-                "ratio %.3fx (goal <= 1.10x, result %d)\n",
-                paths.size(), zipperSeconds * 1e3, plainSeconds * 1e3, zipperSeconds / plainSeconds, result);
-    return result == 1 ? 0 : 1;
+    const auto zipperSeconds = [&](const char* threads) {
+        SetEnvironmentVariableA("VELMOR_ZIP_THREADS", threads);
+        const double seconds = bestSeconds(3, [&] {
+            FileZipper zipper;
+            result = zipper.zipFiles(archive, static_cast<int>(paths.size()), paths.data());
+        });
+        SetEnvironmentVariableA("VELMOR_ZIP_THREADS", nullptr);
+        return seconds;
+    };
+    const double sequentialSeconds = zipperSeconds("1");
+    const int sequentialResult = result;
+    const double parallelSeconds = zipperSeconds(nullptr);
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    std::printf("zip %zu files of 1 MB (text and random), plain minizip loop %.0f ms:\n"
+                "  FileZipper, one thread     %.0f ms, ratio %.3fx (goal <= 1.10x, result %d)\n"
+                "  FileZipper, worker threads %.0f ms, ratio %.3fx (%lu processors, result %d)\n",
+                paths.size(), plainSeconds * 1e3, sequentialSeconds * 1e3, sequentialSeconds / plainSeconds,
+                sequentialResult, parallelSeconds * 1e3, parallelSeconds / plainSeconds,
+                static_cast<unsigned long>(system.dwNumberOfProcessors), result);
+    return result == 1 && sequentialResult == 1 ? 0 : 1;
 }

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-#include "fileset/DirSearch.h"
-#include "xml/FileXPath.h"
+#include "base/DirSearch.h"
 #include "utils/CreateDirectories.h"
 #include "utils/FileUtils.h"
+#include "xml/FileXPath.h"
 #include "zip/FileZipper.h"
 
 CFile::CFile() = default;
@@ -39,19 +40,20 @@ void CFile::find(const char* pattern) {
         lastBackslash == std::string::npos ? std::string() : text.substr(0, lastBackslash + 1);
     DirSearch search;
     FindRecord found;
-    CInfoFichier record;
     for (bool more = search.findFirst(pattern, kSearchOrdinaryFiles, found); more;
          more = search.findNext(found)) {
+        CInfoFichier record;
         record.setFullName(dirPart + found.name);
         record.setDate(found.wr_date);
         record.setTime(found.wr_time);
         record.setSize(found.size);
-        m_files.append(record);
+        m_files.append(std::move(record));
     }
 }
 
 void CFile::explorer(const char* filter, const char* initialDir) {
-    char fileBuffer[kDialogBufferSize] = {};
+    // Room for a real multiple selection: a folder and dozens of names.
+    std::vector<char> fileBuffer(kDialogBufferSize, '\0');
     OPENFILENAMEA dialog;
     std::memset(&dialog, 0, sizeof dialog);
     // Without the three fields later versions added: 76 bytes on 32-bit.
@@ -60,16 +62,20 @@ void CFile::explorer(const char* filter, const char* initialDir) {
     dialog.lpstrFilter = filter;
     dialog.lpstrCustomFilter = nullptr;
     dialog.nFilterIndex = 0;
-    dialog.lpstrFile = fileBuffer;
+    dialog.lpstrFile = fileBuffer.data();
     dialog.nMaxFile = kDialogBufferSize;
     dialog.lpstrFileTitle = nullptr;
-    dialog.lpstrInitialDir = initialDir;
+    // A folder the system cannot take is left out: the dialog then opens
+    // where the system chooses.
+    dialog.lpstrInitialDir = initialDir != nullptr && strnlen(initialDir, MAX_PATH) < MAX_PATH ? initialDir : nullptr;
     dialog.lpstrTitle = nullptr;
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
     dialog.lpstrDefExt = nullptr;
     if (!::GetOpenFileNameA(&dialog)) return;
-    for (const std::string& path : parseDialogSelection(fileBuffer, sizeof fileBuffer))
-        add(path.c_str());
+    // Hosts read paths back into buffers of MAX_PATH characters: a longer
+    // one is left out.
+    for (const std::string& path : parseDialogSelection(fileBuffer.data(), fileBuffer.size()))
+        if (path.size() < MAX_PATH) add(path.c_str());
 }
 
 void CFile::UnChronoSort() { sortNewestFirst(m_files); }
@@ -83,11 +89,11 @@ void CFile::zipFile(const char* archivePath) {
     zipper.zipFiles(std::string(archivePath), static_cast<int>(paths.size()), paths.data());
 }
 
-int CFile::CreateDirectories(const std::string& path) { return createDirectories(path); }
+int CFile::CreateDirectories(const std::string& path) { return createDirectories(path) ? 1 : 0; }
 
-BOOL CFile::copy(const char* existing, const char* target) { return copyFile(existing, target); }
+BOOL CFile::copy(const char* existing, const char* target) { return copyFile(existing, target) ? TRUE : FALSE; }
 
-int CFile::CreateFile(const std::string& path) { return createFileIfMissing(path); }
+int CFile::CreateFile(const std::string& path) { return createFileIfMissing(path) ? 1 : 0; }
 
 void CFile::clearFiles() {
     m_files.clear();
@@ -96,13 +102,17 @@ void CFile::clearFiles() {
 
 int CFile::XPathGetString(std::intptr_t a, std::intptr_t b, int index) {
     FileXPath* cursor = cursorFor(index);
-    return cursor ? cursor->getString(a, b) : 0;
+    m_lastXPathStatus = cursor ? cursor->getString(a, b) : XPathStatus::NoRecord;
+    return m_lastXPathStatus == XPathStatus::Ok ? 1 : 0;
 }
 
 int CFile::XPathSetNode(std::intptr_t a, int index) {
     FileXPath* cursor = cursorFor(index);
-    return cursor ? cursor->setNode(a) : 0;
+    m_lastXPathStatus = cursor ? cursor->setNode(a) : XPathStatus::NoRecord;
+    return m_lastXPathStatus == XPathStatus::Ok ? 1 : 0;
 }
+
+int CFile::XPathLastStatus() const { return static_cast<int>(m_lastXPathStatus); }
 
 FileXPath* CFile::cursorFor(int index) {
     if (!m_files.isValidIndex(index)) return nullptr;

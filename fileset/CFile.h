@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "fileset/FileArray.h"
-
-class FileXPath;
+#include "xml/FileXPath.h"
 
 class CFile {
 public:
@@ -34,8 +33,9 @@ public:
     // named by the pattern's directory part (up to its last backslash) and
     // the file's name. A null pattern adds nothing.
     void find(const char* pattern);
-    // Shows the open-file dialog and adds each selected file; nothing when the
-    // dialog returns 0.
+    // Shows the open-file dialog and adds each selected file whose full path
+    // is shorter than MAX_PATH; nothing when the dialog returns 0. An
+    // initial folder of MAX_PATH characters or more is left out.
     void explorer(const char* filter, const char* initialDir);
     // Orders the set newest first by date, then time; equal keys keep their
     // relative order.
@@ -50,6 +50,8 @@ public:
     // (also for an invalid index, which leaves the cursor alone).
     int XPathGetString(std::intptr_t a, std::intptr_t b, int index);
     int XPathSetNode(std::intptr_t a, int index);
+    // The status of the last of those two queries (see XPathStatus).
+    int XPathLastStatus() const;
 
     // Directory-path creation, copying and file creation (see utils/); they
     // use nothing of the set.
@@ -71,10 +73,12 @@ private:
 
     FileArray m_files;
     std::unique_ptr<FileXPath> m_pXPath;
+    XPathStatus m_lastXPathStatus = XPathStatus::NoQuery;
 };
 
-// The open-file dialog's file buffer, in characters.
-constexpr int kDialogBufferSize = 260;
+// The open-file dialog's file buffer, in characters: a folder and dozens of
+// selected names.
+constexpr int kDialogBufferSize = 64 * 1024;
 // The paths a dialog file buffer of size characters names: one full path, or
 // a directory and the names after it. Nothing past size is read, and a name
 // that runs to the buffer's end is incomplete and left out.

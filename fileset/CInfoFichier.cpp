@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frame/Trace.h"
+#include "base/Trace.h"
 
 using velmor::trace;
 

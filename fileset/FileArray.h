@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <utility>
 
 #include "fileset/CInfoFichier.h"
 
@@ -17,10 +18,8 @@ public:
 
     FileArray() : m_slots(kInitialCapacity) {}
 
-    void append(const CInfoFichier& record) {
-        if (m_count == capacity()) m_slots.resize(m_slots.size() + kGrowthStep);
-        m_slots[m_count++] = record;
-    }
+    void append(const CInfoFichier& record) { slotForAppend() = record; }
+    void append(CInfoFichier&& record) { slotForAppend() = std::move(record); }
     // Empties the set; the slots stay and are overwritten by later appends.
     void clear() { m_count = 0; }
 
@@ -35,6 +34,11 @@ public:
     iterator end() { return m_slots.begin() + m_count; }
 
 private:
+    CInfoFichier& slotForAppend() {
+        if (m_count == capacity()) m_slots.resize(m_slots.size() + kGrowthStep);
+        return m_slots[m_count++];
+    }
+
     std::deque<CInfoFichier> m_slots;
     int m_count = 0;
 };

@@ -1,15 +1,22 @@
 #include "frame/Module.h"
 
-#include <cstdlib>
 #include <memory>
 
+#include "base/ModuleDir.h"
+#include "base/Trace.h"
 #include "fileset/CFile.h"
-#include "frame/Trace.h"
-
-std::string g_sModuleDir;
 
 namespace {
 std::unique_ptr<CFile> g_pInstance;
+bool g_bExportsTrace = true;
+
+// VELMOR_TRACE=0 switches the exports' trace lines off, for hosts that call
+// hundreds of thousands of times.
+bool traceWanted() {
+    char value[8];
+    const DWORD length = ::GetEnvironmentVariableA("VELMOR_TRACE", value, sizeof value);
+    return !(length == 1 && value[0] == '0');
+}
 }  // namespace
 
 CFile* getInstance() {
@@ -21,19 +28,7 @@ void releaseInstance() { g_pInstance.reset(); }
 
 namespace velmor {
 
-std::string moduleDirFromPath(const char* path, DWORD length, DWORD capacity) {
-    // A result that fills the buffer is a truncated path: its directory part
-    // could name another folder, so none is better than a wrong one.
-    if (length == 0 || length >= capacity) return std::string();
-    char drive[_MAX_DRIVE];
-    char dir[_MAX_DIR];
-    char name[_MAX_FNAME];
-    char ext[_MAX_EXT];
-    if (_splitpath_s(path, drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext,
-                     sizeof ext) != 0)
-        return std::string();
-    return std::string(drive) + dir;
-}
+bool exportsTrace() { return g_bExportsTrace; }
 
 BOOL DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID) {
     switch (reason) {
@@ -42,6 +37,7 @@ BOOL DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID) {
         char path[MAX_PATH] = {};
         const DWORD length = ::GetModuleFileNameA(module, path, MAX_PATH);
         g_sModuleDir = moduleDirFromPath(path, length, MAX_PATH);
+        g_bExportsTrace = traceWanted();
         trace("VELMOR DLL_PROCESS_ATTACH (end)\n");
         break;
     }

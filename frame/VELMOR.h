@@ -9,8 +9,9 @@
  * Every export uses the C calling convention and writes one trace line
  * ("In CVELMOR_<name>\n") to the debugger output first. Strings are narrow,
  * NUL-terminated and in the ANSI code page; the library keeps no pointer a
- * host passed. Calls must not overlap: the file set is process-wide and
- * unguarded. An index counts from 0; an invalid one writes nothing and
+ * host passed. Calls may overlap: one process-wide lock serialises every
+ * export, so calls from several threads behave as if made one after another
+ * (the dialog of CVELMOR_explorer holds it while it is open). An index counts from 0; an invalid one writes nothing and
  * returns 0. */
 #ifndef VELMOR_H
 #define VELMOR_H
@@ -31,7 +32,8 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_add)(const char* path);
 /* @2  Appends one record per ordinary file that pattern (wildcards * and ? in
  *     its last component) matches, in the order of the directory search. Each
  *     is named by the pattern's text up to its last backslash followed by the
- *     file's name. Hidden and system files and directories are left out. */
+ *     file's name (its short 8.3 name when the ANSI code page cannot hold the
+ *     long one). Hidden and system files and directories are left out. */
 void VELMOR_CALL CVELMOR_find(const char* pattern);
 typedef void(VELMOR_CALL* PFN_CVELMOR_find)(const char* pattern);
 
@@ -40,8 +42,9 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_find)(const char* pattern);
 int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target);
 typedef int(VELMOR_CALL* PFN_CVELMOR_copy)(const char* existing, const char* target);
 
-/* @4  Shows the open-file dialog (multiple selection) and adds each file the
- *     user selects. filter is in the dialog's form (pairs of NUL-terminated
+/* @4  Shows the open-file dialog (multiple selection, dozens of names) and
+ *     adds each file the user selects whose full path is shorter than
+ *     MAX_PATH; an initial folder of MAX_PATH characters or more is left out. filter is in the dialog's form (pairs of NUL-terminated
  *     strings, an extra NUL at the end); either argument may be null. Nothing
  *     is added when the user cancels. Blocks until the dialog closes. */
 void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir);
@@ -58,10 +61,16 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_UnChronoSort)(void);
 
 /* @7  Writes every record's file into a new zip archive at archivePath (a file
  *     of that name is replaced): one deflated entry per record, named by its
- *     path without the drive root ("C:\\logs\\a.txt" becomes "logs\\a.txt"),
- *     stamped with the file's local last-write time; archive comment " ".
- *     Needs ZLIB.DLL next to VELMOR.dll; without it nothing is written. There
- *     is no result: look for the archive. */
+ *     path without the drive root, leading backslashes and "." or ".."
+ *     levels ("C:\\logs\\a.txt" becomes "logs\\a.txt"; a name with bytes
+ *     above 127 is stored in UTF-8 and flagged so), stamped with the file's
+ *     local last-write time (1980-01-01 when unknown, clamped to 1980-2107);
+ *     archive comment " ". Any size: zip64 where it is needed. The archive is
+ *     written beside the target and replaces it only when complete; on any
+ *     failure (full disk, read-only target, ...) the target stays as it was.
+ *     A file that cannot be read becomes an empty entry. Needs ZLIB.DLL next
+ *     to VELMOR.dll; without it nothing is written. There is no result: look
+ *     for the archive. */
 void VELMOR_CALL CVELMOR_zipFile(const char* archivePath);
 typedef void(VELMOR_CALL* PFN_CVELMOR_zipFile)(const char* archivePath);
 
@@ -119,16 +128,18 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_ConvertLongNameIntoShortName)(const char* l
 
 /* @16 Opens file (a document or program) with its default action; parameters
  *     may be null. show 0 starts it hidden, any other value shown. 1 when the
- *     shell reports success, else 0. */
+ *     shell reports success, else 0 (also, without calling the shell, for a
+ *     file of MAX_PATH characters or more or a command line over 32,767). */
 int VELMOR_CALL CVELMOR_ShellExecute(const char* file, const char* parameters, int show);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ShellExecute)(const char* file, const char* parameters,
                                                    int show);
 
 /* @17 Creates every missing directory of path, top down, from the level below
  *     its drive root (a relative path from its first level). 1 when the whole
- *     path exists afterwards; 0 for an empty, null or network path and at the
- *     first level that can neither be found nor created (levels made before
- *     it stay). */
+ *     path is a directory afterwards (a level made meanwhile by someone else
+ *     counts); 0 for an empty, null or network path, at a level that is a
+ *     file and at the first level that can neither be found nor created
+ *     (levels made before it stay). */
 int VELMOR_CALL CVELMOR_CreateDirectories(const char* path);
 typedef int(VELMOR_CALL* PFN_CVELMOR_CreateDirectories)(const char* path);
 
@@ -138,6 +149,15 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_CreateDirectories)(const char* path);
 int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned long length);
 typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPath,
                                                  unsigned long length);
+
+/* @24 Why the last XPath query failed: the status XMLParser.dll gave the last
+ *     CVELMOR_XPathGetString or CVELMOR_XPathSetNode (XPATH_OK and the other
+ *     XPATH_ codes of XMLParser.h), or one of the codes below. */
+#define VELMOR_XPATH_NO_QUERY 0   /* no query was made since the set was made */
+#define VELMOR_XPATH_NO_RECORD -1 /* the index named no record */
+#define VELMOR_XPATH_NOT_XML -2   /* the record's file could not be read as XML */
+int VELMOR_CALL CVELMOR_XPathLastStatus(void);
+typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 
 #ifdef __cplusplus
 }

@@ -2,14 +2,17 @@
 
 #include <direct.h>
 
-#include "fileset/DirSearch.h"
+#include "base/DirSearch.h"
 
 namespace {
 
-bool levelIsPresent(const std::string& prefix) {
+// A directory the search admits (hidden and system ones it does not); a file
+// of that name is no level to walk through.
+bool levelIsDirectory(const std::string& prefix) {
     DirSearch search;
     FindRecord found;
-    return search.findFirst(prefix.c_str(), kSearchDirectories, found);
+    return search.findFirst(prefix.c_str(), kSearchDirectories, found) &&
+           (found.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Where the search for the first level's backslash begins, or npos when the
@@ -22,19 +25,21 @@ std::size_t walkStart(const std::string& work) {
 
 }  // namespace
 
-int createDirectories(const std::string& path) {
-    if (path.empty()) return 0;
+bool createDirectories(const std::string& path) {
+    if (path.empty()) return false;
     std::string work = path;
     if (work.back() != '\\') work += '\\';
-    if (work.compare(0, 2, "\\\\") == 0) return 0;  // network paths are not walked
+    if (work.compare(0, 2, "\\\\") == 0) return false;  // network paths are not walked
 
     const std::size_t start = walkStart(work);
-    if (start == std::string::npos) return 1;
+    if (start == std::string::npos) return true;
     const std::size_t last = work.size() - 1;
     for (std::size_t c = work.find('\\', start); c != std::string::npos;
          c = c + 1 > last ? std::string::npos : work.find('\\', c + 1)) {
         const std::string prefix = work.substr(0, c);
-        if (!levelIsPresent(prefix) && _mkdir(prefix.c_str()) == -1) return 0;
+        if (levelIsDirectory(prefix)) continue;
+        // A level that someone else created meanwhile counts as created.
+        if (_mkdir(prefix.c_str()) == -1 && !levelIsDirectory(prefix)) return false;
     }
-    return 1;
+    return true;
 }

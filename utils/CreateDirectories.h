@@ -6,7 +6,8 @@
 // Creates each missing level of path, from the level below its drive root
 // down to the last one. Paths without a drive root are walked from their
 // first level, relative to the current directory (or, after one leading
-// backslash, to the current drive's root). Returns 1 when the whole path was
-// walked, 0 for an empty or network path and at the first level that can be
-// neither found nor created; the levels made before it stay.
-int createDirectories(const std::string& path);
+// backslash, to the current drive's root). True when the whole path is a
+// directory afterwards (a level created meanwhile by someone else counts);
+// false for an empty or network path and at the first level that is a file,
+// or can be neither found nor created; the levels made before it stay.
+bool createDirectories(const std::string& path);

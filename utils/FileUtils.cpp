@@ -5,23 +5,25 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 
-#include "frame/Resource.h"
-#include "frame/Trace.h"
+#include "base/Resource.h"
 
-using velmor::trace;
+namespace {
+constexpr std::size_t kLongestCommandLine = 32767;
+}  // namespace
 
-BOOL copyFile(const char* existing, const char* target) {
-    if (existing == nullptr || target == nullptr) return FALSE;
-    return ::CopyFileA(existing, target, FALSE);
+bool copyFile(const char* existing, const char* target) {
+    if (existing == nullptr || target == nullptr) return false;
+    return ::CopyFileA(existing, target, FALSE) != FALSE;
 }
 
-int createFileIfMissing(const std::string& path) {
-    if (velmor::UniqueStdioFile(std::fopen(path.c_str(), "r"))) return 1;
+bool createFileIfMissing(const std::string& path) {
+    if (velmor::UniqueStdioFile(std::fopen(path.c_str(), "r"))) return true;
     // Exclusive: a file that exists but could not be read keeps its contents.
     const velmor::UniqueCrtFile created(
         ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE));
-    return created ? 1 : 0;
+    return static_cast<bool>(created);
 }
 
 DWORD shortPathName(const char* longPath, char* shortPath, DWORD length) {
@@ -29,21 +31,33 @@ DWORD shortPathName(const char* longPath, char* shortPath, DWORD length) {
     return ::GetShortPathNameA(longPath, shortPath, length);
 }
 
-int shortNameStatus(DWORD result, DWORD length) {
-    if (result == 0) {
-        trace("conversion error\n");
-        return 3;
+const char* describe(ShortNameStatus status) {
+    switch (status) {
+    case ShortNameStatus::Converted: return "converted";
+    case ShortNameStatus::NullArgument: return "function paramters error";
+    case ShortNameStatus::ConversionFailed: return "conversion error";
+    case ShortNameStatus::BufferTooSmall: return "output buffer is too small";
     }
-    if (result > length) {
-        trace("output buffer is too small\n");
-        return 4;
-    }
-    return 0;
+    return "unknown status";
 }
 
-int shellExecute(const char* file, const char* parameters, int show) {
-    if (file == nullptr) return 0;
+ShortNameStatus shortNameStatus(DWORD result, DWORD length) {
+    if (result == 0) return ShortNameStatus::ConversionFailed;
+    if (result > length) return ShortNameStatus::BufferTooSmall;
+    return ShortNameStatus::Converted;
+}
+
+bool shellExecute(const char* file, const char* parameters, int show) {
+    if (file == nullptr) return false;
+    // The shell takes a file of fewer than MAX_PATH characters and a command
+    // line of at most 32,767; a longer one is refused as a file that cannot
+    // be found would be (some shells end the process on it).
+    const std::size_t fileLength = strnlen(file, MAX_PATH);
+    if (fileLength >= MAX_PATH) return false;
+    if (parameters != nullptr && strnlen(parameters, kLongestCommandLine) + fileLength + 3 > kLongestCommandLine)
+        return false;
     const HINSTANCE result =
         ::ShellExecuteA(nullptr, nullptr, file, parameters, nullptr, show ? SW_SHOW : SW_HIDE);
-    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(result)) > 32 ? 1 : 0;
+    // Values above 32 mean success; the value is an int in a handle's clothes.
+    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(result)) > 32;
 }

@@ -5,20 +5,27 @@
 
 #include <string>
 
-// CopyFileA, overwriting an existing target; 0 for a null path.
-BOOL copyFile(const char* existing, const char* target);
+// CopyFileA, overwriting an existing target; false for a null path.
+bool copyFile(const char* existing, const char* target);
 
-// 1 when path names a file that can be read, or one that was created new and
-// empty (never replacing an existing one); else 0.
-int createFileIfMissing(const std::string& path);
+// True when path names a file that can be read, or one that was created new
+// and empty (never replacing an existing one).
+bool createFileIfMissing(const std::string& path);
 
 // GetShortPathNameA, or 0 when a pointer is null.
 DWORD shortPathName(const char* longPath, char* shortPath, DWORD length);
 
-// The status of a short-name conversion whose GetShortPathNameA result was
-// result for a buffer of length characters: 0 converted, 3 failed, 4 buffer
-// too small; the failures write their diagnostic line.
-int shortNameStatus(DWORD result, DWORD length);
+// The outcome of a short-name conversion; the values are the export's codes.
+enum class ShortNameStatus { Converted = 0, NullArgument = 1, ConversionFailed = 3, BufferTooSmall = 4 };
+// The diagnostic line of a failure (without its newline).
+const char* describe(ShortNameStatus status);
 
-// Opens file with its default action, shown or hidden; 1 on success.
-int shellExecute(const char* file, const char* parameters, int show);
+// The status of a conversion whose GetShortPathNameA result was result for a
+// buffer of length characters.
+ShortNameStatus shortNameStatus(DWORD result, DWORD length);
+
+// Opens file with its default action, shown or hidden; true when the shell
+// reports success. A file of MAX_PATH characters or more, or parameters that
+// make a command line longer than the system takes, are refused (false)
+// without reaching the shell.
+bool shellExecute(const char* file, const char* parameters, int show);

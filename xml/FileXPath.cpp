@@ -1,27 +1,23 @@
 #include "xml/FileXPath.h"
 
-FileXPath::FileXPath(const char* path) : m_hXPath(0), m_sFileName(path) {
-    m_hXPath = API_XPath_Open(m_sFileName.c_str());
+FileXPath::FileXPath(const char* path) : m_sFileName(path) {
+    m_hXPath.reset(API_XPath_Open(m_sFileName.c_str()));
 }
 
-FileXPath::~FileXPath() {
-    if (m_hXPath != 0) API_XPath_Close(m_hXPath);
-    m_hXPath = 0;
+XPathStatus FileXPath::getString(std::intptr_t a, std::intptr_t b) {
+    if (!m_hXPath) return XPathStatus::NotXml;
+    return static_cast<XPathStatus>(API_XPath_GetString(m_hXPath.get(), reinterpret_cast<const char*>(a),
+                                                        reinterpret_cast<XPathStringResult*>(b)));
 }
 
-int FileXPath::getString(std::intptr_t a, std::intptr_t b) {
-    if (m_hXPath == 0) return 0;
-    return API_XPath_GetString(m_hXPath, reinterpret_cast<const char*>(a),
-                               reinterpret_cast<XPathStringResult*>(b)) == XPATH_OK
-               ? 1
-               : 0;
-}
-
-int FileXPath::setNode(std::intptr_t a) {
-    if (m_hXPath == 0) return 0;
+XPathStatus FileXPath::setNode(std::intptr_t a) {
+    if (!m_hXPath) return XPathStatus::NotXml;
     XPATH_HANDLE node = 0;
-    if (API_XPath_GetNode(m_hXPath, reinterpret_cast<const char*>(a), &node) != XPATH_OK) return 0;
-    // The node's handle takes the place of the one it was selected from.
-    m_hXPath = node;
-    return 1;
+    const auto status =
+        static_cast<XPathStatus>(API_XPath_GetNode(m_hXPath.get(), reinterpret_cast<const char*>(a), &node));
+    if (status != XPathStatus::Ok) return status;
+    // The library closed the handle the node was selected from.
+    m_hXPath.release();
+    m_hXPath.reset(node);
+    return status;
 }

@@ -6,27 +6,46 @@
 #include <string>
 
 #include "XMLParser.h"
+#include "base/Resource.h"
+
+namespace velmor {
+inline void closeXPathHandle(XPATH_HANDLE handle) noexcept { API_XPath_Close(handle); }
+}  // namespace velmor
+
+// A document or node handle of XMLParser.dll; 0 is never a handle.
+using UniqueXPathHandle = velmor::UniqueAny<XPATH_HANDLE, &velmor::closeXPathHandle, 0>;
+
+// How a query ended: XMLParser.dll's own status, or what kept it from being
+// asked.
+enum class XPathStatus : std::int32_t {
+    Ok = XPATH_OK,
+    NoMatch = XPATH_NO_MATCH,
+    BadExpression = XPATH_BAD_EXPRESSION,
+    Truncated = XPATH_TRUNCATED,
+    BadHandle = XPATH_BAD_HANDLE,
+    BadArguments = XPATH_BAD_ARGUMENTS,
+    NoQuery = 0,   // nothing asked yet
+    NoRecord = -1, // the index named no record
+    NotXml = -2,   // the file could not be read as XML
+};
 
 class FileXPath {
 public:
     // Opens path; a file that does not open leaves the cursor without a
     // handle, and every query on it then fails without calling the library.
     explicit FileXPath(const char* path);
-    // Closes the handle held, the node's when a node query replaced the
-    // document's.
-    ~FileXPath();
     FileXPath(const FileXPath&) = delete;
     FileXPath& operator=(const FileXPath&) = delete;
 
     const std::string& getFileName() const { return m_sFileName; }
 
-    // The host's values are handed to the library unchanged. 1 when it
-    // reports success, else 0.
-    int getString(std::intptr_t a, std::intptr_t b);
+    // The host's values are handed to the library unchanged.
+    XPathStatus getString(std::intptr_t a, std::intptr_t b);
     // On success the selected node becomes the cursor's position.
-    int setNode(std::intptr_t a);
+    XPathStatus setNode(std::intptr_t a);
 
 private:
-    XPATH_HANDLE m_hXPath;
+    // The document's handle, or the node's once a node query replaced it.
+    UniqueXPathHandle m_hXPath;
     std::string m_sFileName;
 };

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/Resource.h"
+
 class DLLloader {
 public:
     using Proc = void (*)();
@@ -26,11 +28,11 @@ public:
     // export).
     Proc getProc(const std::string& name) const;
 
-    HINSTANCE handle() const { return m_hLib; }
+    HINSTANCE handle() const { return m_hLib.get(); }
     const std::string& libName() const { return m_sLibName; }
 
 protected:
-    // The loader is the owner of this reference: freed by unload().
-    HINSTANCE m_hLib;
+    // The loader's own reference to the library.
+    velmor::UniqueModule m_hLib;
     std::string m_sLibName;
 };

@@ -8,8 +8,8 @@
 //     std::string paths[] = {"C:\\logs\\a.txt", "C:\\logs\\b.txt"};
 //     int result = zipper.zipFiles("C:\\out\\logs.zip", 2, paths);
 //
-// Only one thread at a time may use any FileZipper: the five zip entry points
-// are shared by all objects.
+// The zip entry points are shared by all objects; the members take the
+// library's export lock, so objects may be used from several threads.
 #pragma once
 
 #include <string>
@@ -29,11 +29,17 @@ public:
     void init();
 
     // Writes a new archive (replacing a file of that name) with one deflated
-    // entry per path, named by checkAndReplaceRoot and stamped with the
-    // file's local last-write time; the archive comment is " ".
-    // Returns 1 when done or when not ready (nothing is written then), -1
-    // when the archive cannot be created, or the last entry's negative close
-    // result.
+    // entry per path, named by checkAndReplaceRoot without leading
+    // separators and "." or ".." levels (in UTF-8, flagged so, when the name
+    // has bytes above 127), stamped with the file's local last-write time
+    // clamped to 1980-2107 (1980-01-01 when unknown); the archive comment is
+    // " ". A file that cannot be read gives an empty entry. The archive is
+    // written beside the target and replaces it only when complete: on any
+    // failure the target stays as it was.
+    // Returns 1 when done or when not ready (nothing is written then), or the
+    // zip library's negative code of the first failure: -1 (ZIP_ERRNO) when
+    // the archive cannot be created, written or put in place, -103 when
+    // ZLIB.DLL lacks the 64-bit functions and the data would pass 2 GiB.
     int zipFiles(const std::string& archive, int count, const std::string* paths);
 
     // entry = source without everything up to and including its first ":\",
@@ -45,6 +51,13 @@ public:
 
 private:
     struct EntryPoints;
+    // The two ways of writing the entries into the open archive: minizip
+    // deflates each in turn, or worker threads deflate and this thread
+    // writes in list order (raw mode). The zip library's result.
+    int writeEntries(void* archive, int count, const std::string* paths, bool wide);
+    int writeDeflatedEntries(void* archive, int count, const std::string* paths, unsigned threads);
+    std::string entryNameOf(const std::string& path, bool flagUtf8, unsigned long& flags);
+
     static EntryPoints s_entryPoints;  // shared by every FileZipper
 
     int m_bReady;

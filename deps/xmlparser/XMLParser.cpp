@@ -1,15 +1,51 @@
 // XMLParser.dll on pugixml: a table of handles, each a document shared by
-// the handles on it and the node a handle stands at.
+// the handles on it and the node a handle stands at. pugixml is built in its
+// wide-character mode, so that XPath counts characters, not bytes; text
+// crosses the interface in the ANSI code page.
 #define XMLPARSER_BUILD
 #include "XMLParser.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 
 #include "pugixml.hpp"
+
+static_assert(sizeof(pugi::char_t) == sizeof(wchar_t), "pugixml must be built with PUGIXML_WCHAR_MODE");
+
+// pugixml's wcstod, built under this name: it hands only checked XPath
+// numbers (XML spaces, a minus, digits, a point), all ASCII, so strtod of the
+// same characters gives the same number, several times faster.
+extern "C" double xmlparserWideToNumber(const wchar_t* text, wchar_t** end) {
+    const auto isNumberChar = [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == L'+' || c == L' ' || c == L'\t' ||
+               c == L'\r' || c == L'\n';
+    };
+    std::size_t length = 0;
+    while (isNumberChar(text[length])) ++length;
+    char small[64];
+    std::string large;
+    char* ascii = small;
+    if (length >= sizeof small) {
+        large.resize(length + 1);
+        ascii = &large[0];
+    }
+    for (std::size_t i = 0; i < length; ++i) ascii[i] = static_cast<char>(text[i]);
+    ascii[length] = '\0';
+    char* narrowEnd = nullptr;
+    const double value = std::strtod(ascii, &narrowEnd);
+    if (end != nullptr) *end = const_cast<wchar_t*>(text) + (narrowEnd - ascii);
+    return value;
+}
 
 namespace {
 
@@ -66,9 +102,70 @@ HandleTable& table() {
     return handles;
 }
 
-// ---- queries ----------------------------------------------------------------
+// ---- text in the ANSI code page ----------------------------------------------
 
-int32_t copyResult(const pugi::string_t& text, XPathStringResult& result) {
+// ASCII is the same in every ANSI code page: widened and narrowed here
+// without asking the system.
+pugi::string_t fromAnsi(const char* text) {
+    const int length = static_cast<int>(std::strlen(text));
+    pugi::string_t wide(static_cast<std::size_t>(length), L'\0');
+    bool ascii = true;
+    for (int i = 0; i < length && ascii; ++i) {
+        ascii = static_cast<unsigned char>(text[i]) < 128;
+        wide[static_cast<std::size_t>(i)] = static_cast<wchar_t>(text[i]);
+    }
+    if (!ascii)
+        wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_ACP, 0, text, length, &wide[0], length)));
+    return wide;
+}
+
+// Characters the code page lacks become '?'.
+std::string toAnsi(const pugi::string_t& text) {
+    if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 128; }))
+        return std::string(text.begin(), text.end());
+    const int wide = static_cast<int>(text.size());
+    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, &ansi[0], bytes, nullptr, nullptr);
+    return ansi;
+}
+
+// ---- values -------------------------------------------------------------------
+
+// A number as XPath 1.0 writes it: NaN, Infinity and -Infinity by name, -0
+// as 0, integers without a point, others with the fewest digits that
+// identify the double, never in exponent form.
+std::string numberText(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (value == 0) return "0";
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, written.ptr);
+}
+
+void appendText(const pugi::xml_node& node, pugi::string_t& out) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            out += child.value();
+        } else if (child.type() == pugi::node_element) {
+            appendText(child, out);
+        }
+    }
+}
+
+// XPath's string-value of a node: the text of its descendants for an element
+// or the document, its value otherwise.
+pugi::string_t stringValue(const pugi::xpath_node& found) {
+    if (found.attribute()) return found.attribute().value();
+    const pugi::xml_node node = found.node();
+    if (node.type() != pugi::node_element && node.type() != pugi::node_document) return node.value();
+    pugi::string_t text;
+    appendText(node, text);
+    return text;
+}
+
+int32_t copyResult(const std::string& text, XPathStringResult& result) {
     result.length = static_cast<uint32_t>(text.size());
     if (result.size == 0) return XPATH_TRUNCATED;
     const std::size_t room = result.size - 1;
@@ -104,18 +201,21 @@ int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expr
     Cursor cursor;
     if (!table().find(handle, cursor)) return XPATH_BAD_HANDLE;
     try {
-        const pugi::xpath_query query(expression);
-        if (query.return_type() != pugi::xpath_type_node_set)
-            return copyResult(query.evaluate_string(cursor.node), *result);
-        const pugi::xpath_node first = query.evaluate_node(cursor.node);
-        if (!first) {
-            copyResult(pugi::string_t(), *result);
-            return XPATH_NO_MATCH;
+        const pugi::xpath_query query(fromAnsi(expression).c_str());
+        switch (query.return_type()) {
+        case pugi::xpath_type_number:
+            return copyResult(numberText(query.evaluate_number(cursor.node)), *result);
+        case pugi::xpath_type_node_set: {
+            const pugi::xpath_node first = query.evaluate_node(cursor.node);
+            if (!first) {
+                copyResult(std::string(), *result);
+                return XPATH_NO_MATCH;
+            }
+            return copyResult(toAnsi(stringValue(first)), *result);
         }
-        // The string value of the first node alone, not a second run of the
-        // whole expression.
-        static const pugi::xpath_query stringValue("string(.)");
-        return copyResult(stringValue.evaluate_string(first), *result);
+        default:
+            return copyResult(toAnsi(query.evaluate_string(cursor.node)), *result);
+        }
     } catch (const pugi::xpath_exception&) {
         return XPATH_BAD_EXPRESSION;
     } catch (const std::bad_alloc&) {
@@ -128,7 +228,7 @@ int32_t XMLPARSER_CALL API_XPath_GetNode(XPATH_HANDLE handle, const char* expres
     Cursor cursor;
     if (!table().find(handle, cursor)) return XPATH_BAD_HANDLE;
     try {
-        const pugi::xpath_query query(expression);
+        const pugi::xpath_query query(fromAnsi(expression).c_str());
         if (query.return_type() != pugi::xpath_type_node_set) return XPATH_BAD_EXPRESSION;
         const pugi::xpath_node first = query.evaluate_node(cursor.node);
         if (!first) return XPATH_NO_MATCH;

@@ -46,12 +46,16 @@ typedef struct XPathStringResult {
  * handle, or 0 when the file cannot be read or is not well-formed XML. */
 XMLPARSER_API XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path);
 
-/* Evaluates expression (XPath 1.0, NUL-terminated) at the handle's node and
- * writes its string value as XPath's string() gives it: for a node-set the
- * value of its first node in document order, numbers and booleans as XPath
- * formats them. Never writes past result->size bytes; a longer result is cut
+/* Evaluates expression (XPath 1.0, NUL-terminated, in the ANSI code page) at
+ * the handle's node and writes its string value as XPath's string() gives it,
+ * in the ANSI code page (characters it lacks become '?'): for a node-set the
+ * value of its first node in document order, a number with the fewest digits
+ * that identify it (NaN, Infinity, -Infinity; never an exponent), a boolean
+ * as true or false. XPath's string functions count characters, whatever the
+ * document's encoding (pugixml detects it: a BOM, UTF-16, a declared one). Never writes past result->size bytes; a longer result is cut
  * off with a NUL and reported as XPATH_TRUNCATED, with result->length the
- * size to retry with, less one. An empty node-set gives XPATH_NO_MATCH and
+ * size to retry with, less one (in bytes of the ANSI text). An empty
+ * node-set gives XPATH_NO_MATCH and
  * an empty text. */
 XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expression,
                                                          XPathStringResult* result);

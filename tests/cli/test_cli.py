@@ -4,17 +4,23 @@ import os
 import shutil
 import subprocess
 import sys
+import json
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 
 
-def velmor(*args, exe=None, cwd=None):
-    result = subprocess.run([ARGS.wine, exe or ARGS.exe] + list(args), capture_output=True, cwd=cwd,
-                            timeout=120)
+def velmor(*args, exe=None, cwd=None, env=None):
+    result = subprocess.run([ARGS.wine, os.path.abspath(exe or ARGS.exe)] + list(args), capture_output=True,
+                            cwd=cwd, timeout=120, env=env)
     return (result.returncode, result.stdout.decode("latin-1").replace("\r", ""),
             result.stderr.decode("latin-1").replace("\r", ""))
+
+
+def entry(folder, relative):
+    """The zip entry name of a file below folder."""
+    return win(os.path.join(folder, relative))[3:]
 
 
 class Cli(WineTestCase):
@@ -70,6 +76,59 @@ class Cli(WineTestCase):
         with zipfile.ZipFile(archive) as z:
             self.assertEqual(len(z.namelist()), 2)
             self.assertIsNone(z.testzip())
+
+    def test_zip_refuses_what_it_cannot_do_and_leaves_the_target(self):
+        log = self.file("a.log", b"some log")
+        report = self.file("report.txt", b"a report, not an archive")
+        old = self.file("old.zip")
+        velmor("zip", win(old), win(log), "--quiet")
+        with open(old, "rb") as f:
+            old_bytes = f.read()
+        locked = self.file("locked.zip")
+        shutil.copy(old, locked)
+        os.chmod(locked, 0o444)
+        os.makedirs(os.path.join(self.dir, "folder.zip"))
+        cases = [
+            ((win(report), win(old)), "not a zip archive", report),
+            ((win(old), win(log), win(self.dir) + "\\missing.txt"), "missing.txt does not exist", old),
+            ((win(old), win(self.dir) + "\\*.none"), "matches no file", old),
+            ((win(self.dir) + "\\nowhere\\x.zip", win(log)), "does not exist; create it", None),
+            ((win(self.dir) + "\\folder.zip", win(log)), "is a folder", None),
+            ((win(locked), win(log)), "is read-only", locked),
+        ]
+        for args, words, kept in cases:
+            before = None
+            if kept:
+                with open(kept, "rb") as f:
+                    before = f.read()
+            code, out, err = velmor("zip", *args, "--quiet")
+            self.assertEqual(code, 1, args)
+            self.assertIn(words, err, args)
+            if kept:
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), before, args)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "nowhere")))
+        with open(old, "rb") as f:
+            self.assertEqual(f.read(), old_bytes)
+
+    def test_zip_on_a_full_disk_says_so_and_keeps_the_archive(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        small = os.path.join(self.dir, "small")
+        os.makedirs(small)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", small], check=True)
+        self.addCleanup(subprocess.run, ["umount", small], check=True)
+        archive = os.path.join(small, "keep.zip")
+        self.assertEqual(velmor("zip", win(archive), win(self.file("a.log", b"first")), "--quiet")[0], 0)
+        with open(archive, "rb") as f:
+            before = f.read()
+        big = self.file("big.bin", os.urandom(3 << 20))
+        code, _, err = velmor("zip", win(archive), win(big), "--quiet")
+        self.assertEqual(code, 1)
+        self.assertIn("the disk is full", err)
+        with open(archive, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(os.listdir(small), ["keep.zip"])
 
     def test_zip_without_zlib_fails_clearly(self):
         exe = self.deployment("VELMOR.dll", "XMLParser.dll")
@@ -130,6 +189,75 @@ class Cli(WineTestCase):
         self.assertEqual(code, 0)
         self.assertTrue(out.strip().upper().endswith("SRC.TXT"))
         self.assertEqual(velmor("short", win(self.dir) + "\\missing")[0], 1)
+
+    def test_one_parser_for_every_command(self):
+        work = os.path.join(self.dir, "work")
+        os.makedirs(work)
+        present = self.file("work/present.txt", b"here")
+        cases = [
+            # (arguments, exit code, words in the output or the error)
+            (("mkdirs", "--force"), 2, "unknown option --force"),
+            (("short", "--long", "present.txt"), 2, "unknown option --long"),
+            (("touch", "--new", "x.txt"), 2, "unknown option --new"),
+            (("copy", "--quick", "present.txt", "y.txt"), 2, "unknown option --quick"),
+            (("list", "present.txt", "--trace"), 2, "unknown option --trace"),
+            (("--bogus", "list", "present.txt"), 2, "unknown option --bogus"),
+            (("list", "--help"), 0, "usage: velmor list"),
+            (("open", "--", "--help"), 1, "cannot open --help"),
+            (("mkdirs", "--", "--force"), 0, ""),
+            (("list", "present.txt", "missing.txt"), 1, "missing.txt does not exist"),
+            (("list", "*.none"), 1, "no file matches"),
+            (("touch", "present.txt"), 0, "exists and was left as it is"),
+            (("touch", "fresh.txt"), 0, "created fresh.txt"),
+        ]
+        for args, expected, words in cases:
+            code, out, err = velmor(*args, cwd=work)
+            self.assertEqual(code, expected, (args, out, err))
+            self.assertIn(words, out + err, args)
+        self.assertTrue(os.path.isdir(os.path.join(work, "--force")))
+        self.assertEqual(sorted(os.listdir(work)), ["--force", "fresh.txt", "present.txt"])
+        with open(present, "rb") as f:
+            self.assertEqual(f.read(), b"here")
+
+    def test_touch_says_what_happened_to_a_path_too_long_for_a_short_name(self):
+        deep = self.dir
+        while len(win(deep)) < 240:
+            deep = os.path.join(deep, "level-of-a-long-path")
+        os.makedirs(deep)
+        target = os.path.join(deep, "n" * 30 + ".txt")
+        self.assertGreater(len(win(target)), 259)
+        code, out, err = velmor("touch", win(target))
+        self.assertTrue(os.path.exists(target))
+        if code == 0:
+            self.assertIn("created", err)
+        else:
+            self.assertIn("created " + win(target) + ", but its short path could not be had", err)
+
+    def test_recursive_listing_zipping_and_json(self):
+        self.file("tree/a.log", b"a")
+        self.file("tree/sub/b.log", b"bb")
+        self.file("tree/sub/deeper/c.log", b"ccc")
+        self.file("tree/sub/deeper/other.txt", b"not a log")
+        code, out, _ = velmor("list", win(self.dir) + "\\tree\\*.log", "--recursive", "--json")
+        self.assertEqual(code, 0)
+        records = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual([r["name"] for r in records],
+                         [win(self.dir) + "\\tree\\" + n for n in ("a.log", "sub\\b.log", "sub\\deeper\\c.log")])
+        self.assertEqual([r["size"] for r in records], [1, 2, 3])
+        self.assertRegex(records[0]["modified"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$")
+        archive = os.path.join(self.dir, "tree.zip")
+        code, _, err = velmor("zip", win(archive), win(self.dir) + "\\tree", "--recursive", "--quiet")
+        self.assertEqual(code, 0, err)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(len(z.namelist()), 4)
+            self.assertEqual(z.read(entry(self.dir, "tree/sub/deeper/c.log")), b"ccc")
+
+    def test_pick_without_a_display_says_so(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        code, _, err = velmor("pick", env=env)
+        self.assertEqual(code, 1)
+        self.assertIn("no dialog could be shown", err)
 
     def test_trace_shows_the_librarys_lines(self):
         code, _, err = velmor("--trace", "mkdirs", win(self.dir) + "\\t")

@@ -30,60 +30,60 @@ protected:
 
 TEST_F(BadInput, NullPointersGiveFailureResults) {
     writeFile(dir / "doc.xml", "<r>text</r>");
-    host.add((dir / "doc.xml").c_str());
+    host.CVELMOR_add((dir / "doc.xml").c_str());
     char buffer[MAX_PATH] = "unchanged";
-    host.add(nullptr);
-    host.find(nullptr);
-    host.zipFile(nullptr);
-    host.getFullName(nullptr, 0);
-    host.getDate(nullptr, 0);
-    EXPECT_EQ(host.getNbFiles(), 1);
-    EXPECT_EQ(host.copy(nullptr, nullptr), 0);
-    EXPECT_EQ(host.xpathGetString(0, 0, 0), 0);
+    host.CVELMOR_add(nullptr);
+    host.CVELMOR_find(nullptr);
+    host.CVELMOR_zipFile(nullptr);
+    host.CVELMOR_getFullName(nullptr, 0);
+    host.CVELMOR_getDate(nullptr, 0);
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 1);
+    EXPECT_EQ(host.CVELMOR_copy(nullptr, nullptr), 0);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(0, 0, 0), 0);
     XPathStringResult noBuffer{nullptr, 64, 0};
-    EXPECT_EQ(host.xpathGetString(reinterpret_cast<intptr_t>("/r"), reinterpret_cast<intptr_t>(&noBuffer), 0), 0);
-    EXPECT_EQ(host.xpathSetNode(0, 0), 0);
-    EXPECT_EQ(host.getShortPathName(nullptr, nullptr, MAX_PATH), 0u);
-    EXPECT_EQ(host.convertLongNameIntoShortName(nullptr, nullptr, MAX_PATH), 1);
-    EXPECT_EQ(host.shellExecute(nullptr, nullptr, 1), 0);
-    EXPECT_EQ(host.createDirectories(nullptr), 0);
-    EXPECT_EQ(host.createFile(nullptr, buffer, MAX_PATH), 0);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>("/r"), reinterpret_cast<intptr_t>(&noBuffer), 0), 0);
+    EXPECT_EQ(host.CVELMOR_XPathSetNode(0, 0), 0);
+    EXPECT_EQ(host.CVELMOR_GetShortPathName(nullptr, nullptr, MAX_PATH), 0u);
+    EXPECT_EQ(host.CVELMOR_ConvertLongNameIntoShortName(nullptr, nullptr, MAX_PATH), 1);
+    EXPECT_EQ(host.CVELMOR_ShellExecute(nullptr, nullptr, 1), 0);
+    EXPECT_EQ(host.CVELMOR_CreateDirectories(nullptr), 0);
+    EXPECT_EQ(host.CVELMOR_CreateFile(nullptr, buffer, MAX_PATH), 0);
     EXPECT_STREQ(buffer, "unchanged");
 }
 
 TEST_F(BadInput, EmptyStringsGiveFailureResults) {
     char buffer[MAX_PATH] = "unchanged";
-    host.find("");
-    EXPECT_EQ(host.getNbFiles(), 0);
-    host.add("");
-    EXPECT_EQ(host.getNbFiles(), 1);
-    EXPECT_EQ(host.copy("", ""), 0);
-    EXPECT_EQ(host.createDirectories(""), 0);
-    EXPECT_EQ(host.createFile("", buffer, MAX_PATH), 0);
-    EXPECT_EQ(host.getShortPathName("", buffer, MAX_PATH), 0u);
-    EXPECT_EQ(host.convertLongNameIntoShortName("", buffer, MAX_PATH), 3);
-    EXPECT_EQ(host.xpathGetString(reinterpret_cast<intptr_t>(""), 0, 0), 0);
-    host.zipFile("");
+    host.CVELMOR_find("");
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
+    host.CVELMOR_add("");
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 1);
+    EXPECT_EQ(host.CVELMOR_copy("", ""), 0);
+    EXPECT_EQ(host.CVELMOR_CreateDirectories(""), 0);
+    EXPECT_EQ(host.CVELMOR_CreateFile("", buffer, MAX_PATH), 0);
+    EXPECT_EQ(host.CVELMOR_GetShortPathName("", buffer, MAX_PATH), 0u);
+    EXPECT_EQ(host.CVELMOR_ConvertLongNameIntoShortName("", buffer, MAX_PATH), 3);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>(""), 0, 0), 0);
+    host.CVELMOR_zipFile("");
 }
 
 TEST_F(BadInput, LongPathsAreHandledWithoutCrashing) {
     for (std::size_t length : {259u, 260u, 261u, 5000u}) {
         const std::string path = pathOfLength(dir, length);
         ASSERT_EQ(path.size(), length);
-        const int before = host.getNbFiles();
-        host.add(path.c_str());
-        EXPECT_EQ(host.getNbFiles(), before + 1);
+        const int before = host.CVELMOR_getNbFiles();
+        host.CVELMOR_add(path.c_str());
+        EXPECT_EQ(host.CVELMOR_getNbFiles(), before + 1);
         EXPECT_EQ(host.fullName(before), path);
-        host.find((path + "\\*").c_str());
-        EXPECT_EQ(host.getNbFiles(), before + 1);
-        const int created = host.createDirectories(path.c_str());
+        host.CVELMOR_find((path + "\\*").c_str());
+        EXPECT_EQ(host.CVELMOR_getNbFiles(), before + 1);
+        const int created = host.CVELMOR_CreateDirectories(path.c_str());
         EXPECT_EQ(created == 1, isDir(path)) << length;
         char buffer[64];
         std::memset(buffer, '#', sizeof buffer);
-        host.createFile((path + "\\f").c_str(), buffer, 8);
+        host.CVELMOR_CreateFile((path + "\\f").c_str(), buffer, 8);
         for (std::size_t i = 8; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << length;
-        EXPECT_EQ(host.copy(path.c_str(), (path + "x").c_str()), 0);
-        host.zipFile((path + ".zip").c_str());
+        EXPECT_EQ(host.CVELMOR_copy(path.c_str(), (path + "x").c_str()), 0);
+        host.CVELMOR_zipFile((path + ".zip").c_str());
         EXPECT_FALSE(exists(path + ".zip") && length > 260);
     }
 }
@@ -92,14 +92,14 @@ TEST_F(BadInput, BuffersAreNeverWrittenPastTheirLength) {
     writeFile(dir / "a file with a long name.text", "x");
     const std::string path = dir / "a file with a long name.text";
     char full[MAX_PATH];
-    const unsigned long needed = host.getShortPathName(path.c_str(), full, MAX_PATH);
+    const unsigned long needed = host.CVELMOR_GetShortPathName(path.c_str(), full, MAX_PATH);
     ASSERT_GT(needed, 0u);
     for (unsigned long length : {0ul, 1ul, 5ul, needed, needed + 1}) {
         char buffer[MAX_PATH + 16];
         std::memset(buffer, '#', sizeof buffer);
-        host.getShortPathName(path.c_str(), buffer, length);
-        host.convertLongNameIntoShortName(path.c_str(), buffer, length);
-        host.createFile(path.c_str(), buffer, length);
+        host.CVELMOR_GetShortPathName(path.c_str(), buffer, length);
+        host.CVELMOR_ConvertLongNameIntoShortName(path.c_str(), buffer, length);
+        host.CVELMOR_CreateFile(path.c_str(), buffer, length);
         for (std::size_t i = length; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << "length " << length;
     }
 }
@@ -107,27 +107,27 @@ TEST_F(BadInput, BuffersAreNeverWrittenPastTheirLength) {
 TEST_F(BadInput, BytesAbove127InNames) {
     const std::string name = dir / "caf\xE9 r\xE9sum\xE9.txt";
     writeFile(name, "accents");
-    host.add(name.c_str());
-    host.find((dir / "caf\xE9*").c_str());
-    ASSERT_EQ(host.getNbFiles(), 2);
+    host.CVELMOR_add(name.c_str());
+    host.CVELMOR_find((dir / "caf\xE9*").c_str());
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 2);
     EXPECT_EQ(host.fullName(0), name);
     EXPECT_EQ(host.fullName(1), name);
-    EXPECT_EQ(host.getSize(1), 7);
-    EXPECT_EQ(host.createDirectories((dir / "\xC0\xE9\xFF\\\xB5").c_str()), 1);
+    EXPECT_EQ(host.CVELMOR_getSize(1), 7);
+    EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / "\xC0\xE9\xFF\\\xB5").c_str()), 1);
     EXPECT_TRUE(isDir(dir / "\xC0\xE9\xFF\\\xB5"));
     char buffer[MAX_PATH];
-    EXPECT_EQ(host.createFile((dir / "\xE0\xE8.txt").c_str(), buffer, MAX_PATH), 1);
+    EXPECT_EQ(host.CVELMOR_CreateFile((dir / "\xE0\xE8.txt").c_str(), buffer, MAX_PATH), 1);
     EXPECT_TRUE(sameFile(buffer, dir / "\xE0\xE8.txt"));
 }
 
 TEST_F(BadInput, WildcardsWhereNoneIsExpected) {
     writeFile(dir / "a.txt", "a");
     char buffer[MAX_PATH] = "unchanged";
-    EXPECT_EQ(host.createDirectories((dir / "x*y\\z").c_str()), 0);
-    EXPECT_EQ(host.createDirectories((dir / "q?\\z").c_str()), 0);
-    EXPECT_EQ(host.copy((dir / "*.txt").c_str(), (dir / "copy.txt").c_str()), 0);
-    EXPECT_EQ(host.createFile((dir / "*.new").c_str(), buffer, MAX_PATH), 0);
-    EXPECT_EQ(host.getShortPathName((dir / "*.txt").c_str(), buffer, MAX_PATH), 0u);
+    EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / "x*y\\z").c_str()), 0);
+    EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / "q?\\z").c_str()), 0);
+    EXPECT_EQ(host.CVELMOR_copy((dir / "*.txt").c_str(), (dir / "copy.txt").c_str()), 0);
+    EXPECT_EQ(host.CVELMOR_CreateFile((dir / "*.new").c_str(), buffer, MAX_PATH), 0);
+    EXPECT_EQ(host.CVELMOR_GetShortPathName((dir / "*.txt").c_str(), buffer, MAX_PATH), 0u);
     EXPECT_FALSE(exists(dir / "copy.txt"));
     std::vector<std::string> left;
     WIN32_FIND_DATAA data;
@@ -145,18 +145,18 @@ TEST_F(BadInput, OddSeparatorsTrailingDotsAndSpaces) {
     std::string forward = dir.path();
     for (char& c : forward)
         if (c == '\\') c = '/';
-    host.find((dir / "\\*.txt").c_str());
-    host.find((forward + "/*.txt").c_str());
-    ASSERT_EQ(host.getNbFiles(), 2);
+    host.CVELMOR_find((dir / "\\*.txt").c_str());
+    host.CVELMOR_find((forward + "/*.txt").c_str());
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 2);
     EXPECT_EQ(host.fullName(0), dir / "\\a.txt");
     EXPECT_EQ(host.fullName(1), "a.txt");
     // Trailing dots and spaces: the system may drop them or refuse the
     // name; either way the result tells the truth.
-    EXPECT_EQ(host.createDirectories((dir / "dots...").c_str()), 1);
+    EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / "dots...").c_str()), 1);
     EXPECT_TRUE(isDir(dir / "dots"));
-    const int spaces = host.createDirectories((dir / "dots...\\spaces  ").c_str());
+    const int spaces = host.CVELMOR_CreateDirectories((dir / "dots...\\spaces  ").c_str());
     EXPECT_EQ(spaces == 1, isDir(dir / "dots\\spaces") || isDir(dir / "dots\\spaces  "));
-    EXPECT_EQ(host.createDirectories((dir / "fwd/a/b").c_str()), 0);
+    EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / "fwd/a/b").c_str()), 0);
     EXPECT_FALSE(exists(dir / "fwd"));
 }
 
@@ -170,12 +170,12 @@ TEST(Surroundings, ABrokenZipLibraryOnlyDisablesZipping) {
         CopyFileA((source / variant).c_str(), (deployment.dir() / "ZLIB.DLL").c_str(), FALSE);
         VelmorHost host(deployment.velmor());
         writeFile(deployment.dir() / "a.txt", "abc");
-        host.add((deployment.dir() / "a.txt").c_str());
-        host.zipFile((deployment.dir() / "out.zip").c_str());
+        host.CVELMOR_add((deployment.dir() / "a.txt").c_str());
+        host.CVELMOR_zipFile((deployment.dir() / "out.zip").c_str());
         EXPECT_FALSE(exists(deployment.dir() / "out.zip")) << variant;
-        host.find((deployment.dir() / "*.txt").c_str());
-        EXPECT_EQ(host.getNbFiles(), 2);
-        EXPECT_EQ(host.getSize(1), 3);
-        EXPECT_EQ(host.createDirectories((deployment.dir() / "still\\works").c_str()), 1);
+        host.CVELMOR_find((deployment.dir() / "*.txt").c_str());
+        EXPECT_EQ(host.CVELMOR_getNbFiles(), 2);
+        EXPECT_EQ(host.CVELMOR_getSize(1), 3);
+        EXPECT_EQ(host.CVELMOR_CreateDirectories((deployment.dir() / "still\\works").c_str()), 1);
     }
 }

@@ -2,10 +2,12 @@
 // find the dialog, type into its file-name field, press OK or Cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
 
+#include "CurrentDir.h"
 #include "TestFiles.h"
 #include "TraceCapture.h"
 #include "VelmorHost.h"
@@ -103,41 +105,127 @@ protected:
     }
     VelmorHost host;
     TempDir dir;
+    // The dialog makes the folder it showed the current directory, which
+    // then could not be removed: the one before is restored first.
+    CurrentDir restoredCurrentDir{"."};
 };
 
 TEST_F(Explorer, CancelAddsNothing) {
-    host.add("C:\\before");
+    host.CVELMOR_add("C:\\before");
     TraceCapture trace;
     {
         DialogDriver driver([](HWND dialog) {
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
         });
-        host.explorer(kFilter, dir.path().c_str());
+        host.CVELMOR_explorer(kFilter, dir.path().c_str());
     }
     EXPECT_EQ(trace.lines(), (std::vector<std::string>{"In CVELMOR_explorer\n"}));
-    ASSERT_EQ(host.getNbFiles(), 1);
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     EXPECT_EQ(host.fullName(0), "C:\\before");
 }
 
 TEST_F(Explorer, OneFileAddsItsFullPath) {
     {
         DialogDriver driver([](HWND dialog) { typeAndPress(dialog, "a.csv", IDOK); });
-        host.explorer(kFilter, dir.path().c_str());
-        ASSERT_EQ(host.getNbFiles(), 1);
+        host.CVELMOR_explorer(kFilter, dir.path().c_str());
+        ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     }
     EXPECT_EQ(host.fullName(0), dir / "a.csv");
-    EXPECT_EQ(host.getSize(0), 5);
+    EXPECT_EQ(host.CVELMOR_getSize(0), 5);
     EXPECT_EQ(host.date(0), "06/05/2010 07:08:10");
 }
 
 TEST_F(Explorer, TwoFilesAreAddedInTheDialogsOrder) {
     {
         DialogDriver driver([](HWND dialog) { typeAndPress(dialog, "\"a.csv\" \"b.csv\"", IDOK); });
-        host.explorer(nullptr, dir.path().c_str());
+        host.CVELMOR_explorer(nullptr, dir.path().c_str());
     }
-    ASSERT_EQ(host.getNbFiles(), 2);
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 2);
     EXPECT_EQ(host.fullName(0), dir / "a.csv");
     EXPECT_EQ(host.fullName(1), dir / "b.csv");
-    EXPECT_EQ(host.getSize(1), 3);
+    EXPECT_EQ(host.CVELMOR_getSize(1), 3);
+}
+
+namespace {
+
+BOOL CALLBACK checkOtherDialog(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<std::pair<HWND, HWND>*>(param);
+    char className[16] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (window != search->first && std::string(className) == "#32770" && IsWindowVisible(window)) {
+        search->second = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void press(HWND dialog, int button) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+}
+
+}  // namespace
+
+// A typed name that names no file is refused by the dialog: its message is
+// answered, the dialog cancelled, and nothing is added.
+TEST_F(Explorer, ATypedNameThatDoesNotExistAddsNothing) {
+    bool refused = false;
+    {
+        DialogDriver driver([&refused](HWND dialog) {
+            typeAndPress(dialog, "missing.csv", IDOK);
+            std::pair<HWND, HWND> search{dialog, nullptr};
+            for (int i = 0; i < 100 && !search.second; ++i) {
+                Sleep(50);
+                EnumThreadWindows(GetWindowThreadProcessId(dialog, nullptr), checkOtherDialog,
+                                  reinterpret_cast<LPARAM>(&search));
+            }
+            refused = search.second != nullptr;
+            if (refused) press(search.second, IDOK);
+            Sleep(200);
+            press(dialog, IDCANCEL);
+        });
+        host.CVELMOR_explorer(kFilter, dir.path().c_str());
+    }
+    EXPECT_TRUE(refused) << "the dialog showed no message for a missing file";
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
+}
+
+// A dozen long names at once: far more than MAX_PATH characters together.
+TEST_F(Explorer, ADozenLongNamesAreAllAdded) {
+    std::string typed;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "quarterly-report-with-a-rather-long-name-" + std::to_string(10 + i) + ".csv";
+        writeFile(dir / name, std::to_string(i));
+        typed += "\"" + name + "\" ";
+        expected.push_back(dir / name);
+    }
+    ASSERT_GT(typed.size(), 500u);
+    {
+        DialogDriver driver([&typed](HWND dialog) {
+            // The whole text at once; a dialog that is still open after a
+            // while is cancelled, so that a failure does not hang the test.
+            SetWindowTextA(fileNameField(dialog), typed.c_str());
+            press(dialog, IDOK);
+            for (int i = 0; i < 200 && IsWindowVisible(dialog); ++i) Sleep(50);
+            if (IsWindowVisible(dialog)) press(dialog, IDCANCEL);
+        });
+        host.CVELMOR_explorer(kFilter, dir.path().c_str());
+    }
+    std::vector<std::string> added;
+    for (int i = 0; i < host.CVELMOR_getNbFiles(); ++i) added.push_back(host.fullName(i));
+    std::sort(added.begin(), added.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(added, expected);
+}
+
+// An initial folder the system cannot take is left out: the dialog still
+// opens, and cancelling it adds nothing.
+TEST_F(Explorer, AnOverLongInitialFolderIsLeftOut) {
+    const std::string longFolder = dir.path() + std::string(5000, 'd');
+    {
+        DialogDriver driver([](HWND dialog) { press(dialog, IDCANCEL); });
+        host.CVELMOR_explorer(kFilter, longFolder.c_str());
+    }
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
 }

@@ -18,17 +18,17 @@ protected:
 TEST_F(FileSet, AddTakesDateTimeAndSizeOfAnExistingFile) {
     writeFile(dir / "a.txt", "hello");
     setModified(dir / "a.txt", 2004, 3, 15, 14, 7, 36);
-    host.add((dir / "a.txt").c_str());
-    ASSERT_EQ(host.getNbFiles(), 1);
+    host.CVELMOR_add((dir / "a.txt").c_str());
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     EXPECT_EQ(host.fullName(0), dir / "a.txt");
     EXPECT_EQ(host.date(0), "15/03/2004 14:07:36");
-    EXPECT_EQ(host.getSize(0), 5);
+    EXPECT_EQ(host.CVELMOR_getSize(0), 5);
 }
 
 TEST_F(FileSet, AfternoonTimesReadCorrectly) {
     writeFile(dir / "late.txt", "");
     setModified(dir / "late.txt", 2023, 12, 31, 23, 59, 58);
-    host.add((dir / "late.txt").c_str());
+    host.CVELMOR_add((dir / "late.txt").c_str());
     EXPECT_EQ(host.date(0), "31/12/2023 23:59:58");
 }
 
@@ -38,48 +38,48 @@ TEST_F(FileSet, PathsThatNameNoOrdinaryFileGiveZeroRecords) {
     SetFileAttributesA((dir / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
     const std::string paths[] = {dir / "missing.txt", dir / "sub", dir / "hidden.txt", "",
                                  "C:\\no\\such\\dir\\x.txt", "a|b<c>"};
-    for (const std::string& path : paths) host.add(path.c_str());
-    ASSERT_EQ(host.getNbFiles(), 6);
+    for (const std::string& path : paths) host.CVELMOR_add(path.c_str());
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(host.fullName(i), paths[i]);
         EXPECT_EQ(host.date(i), "00/00/1980 00:00:00") << paths[i];
-        EXPECT_EQ(host.getSize(i), 0) << paths[i];
+        EXPECT_EQ(host.CVELMOR_getSize(i), 0) << paths[i];
     }
 }
 
 TEST_F(FileSet, WildcardPathKeepsItsTextAndTakesTheFirstMatch) {
     writeFile(dir / "a.log", "aaa");
     writeFile(dir / "b.log", "bbbbbbb");
-    host.add((dir / "*.log").c_str());
-    ASSERT_EQ(host.getNbFiles(), 1);
+    host.CVELMOR_add((dir / "*.log").c_str());
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     EXPECT_EQ(host.fullName(0), dir / "*.log");
-    EXPECT_EQ(host.getSize(0), 3);  // the search lists a.log first
+    EXPECT_EQ(host.CVELMOR_getSize(0), 3);  // the search lists a.log first
 }
 
 TEST_F(FileSet, SamePathTwiceGivesTwoEqualRecords) {
     writeFile(dir / "a.txt", "12");
-    host.add((dir / "a.txt").c_str());
-    host.add((dir / "a.txt").c_str());
-    ASSERT_EQ(host.getNbFiles(), 2);
+    host.CVELMOR_add((dir / "a.txt").c_str());
+    host.CVELMOR_add((dir / "a.txt").c_str());
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 2);
     EXPECT_EQ(host.fullName(0), host.fullName(1));
     EXPECT_EQ(host.date(0), host.date(1));
-    EXPECT_EQ(host.getSize(0), host.getSize(1));
+    EXPECT_EQ(host.CVELMOR_getSize(0), host.CVELMOR_getSize(1));
 }
 
 TEST_F(FileSet, ClearEmptiesAndAppendingStartsAgainAtZero) {
-    for (int i = 0; i < 7; ++i) host.add(("C:\\x\\" + std::to_string(i)).c_str());
-    host.clearFiles();
-    EXPECT_EQ(host.getNbFiles(), 0);
-    host.clearFiles();
-    EXPECT_EQ(host.getNbFiles(), 0);
-    host.add("C:\\after");
-    ASSERT_EQ(host.getNbFiles(), 1);
+    for (int i = 0; i < 7; ++i) host.CVELMOR_add(("C:\\x\\" + std::to_string(i)).c_str());
+    host.CVELMOR_clearFiles();
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
+    host.CVELMOR_clearFiles();
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
+    host.CVELMOR_add("C:\\after");
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     EXPECT_EQ(host.fullName(0), "C:\\after");
 }
 
 TEST_F(FileSet, GrowthKeepsRecordsInOrder) {
-    for (int i = 0; i < 40; ++i) host.add(("C:\\x\\" + std::to_string(i)).c_str());
-    ASSERT_EQ(host.getNbFiles(), 40);
+    for (int i = 0; i < 40; ++i) host.CVELMOR_add(("C:\\x\\" + std::to_string(i)).c_str());
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 40);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(host.fullName(i), "C:\\x\\" + std::to_string(i));
 }
 
@@ -93,51 +93,51 @@ TEST_F(FileSet, InvalidIndexesWriteNothingAndGiveZero) {
     for (int filled : {0, 2}) {
         for (int index : {-1, filled, filled + 1, -2147483647 - 1, 2147483647}) {
             std::memset(buffer, '#', sizeof buffer);
-            host.getFullName(buffer, index);
+            host.CVELMOR_getFullName(buffer, index);
             EXPECT_TRUE(untouched()) << filled << " records, index " << index;
-            host.getDate(buffer, index);
+            host.CVELMOR_getDate(buffer, index);
             EXPECT_TRUE(untouched()) << filled << " records, index " << index;
-            EXPECT_EQ(host.getSize(index), 0);
+            EXPECT_EQ(host.CVELMOR_getSize(index), 0);
         }
         if (filled == 0) {
             writeFile(dir / "a.txt", "abc");
-            host.add((dir / "a.txt").c_str());
-            host.add((dir / "a.txt").c_str());
+            host.CVELMOR_add((dir / "a.txt").c_str());
+            host.CVELMOR_add((dir / "a.txt").c_str());
         }
     }
-    EXPECT_EQ(host.getNbFiles(), 2);
-    EXPECT_EQ(host.getSize(1), 3);
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 2);
+    EXPECT_EQ(host.CVELMOR_getSize(1), 3);
 }
 
 TEST_F(FileSet, ReadersWriteExactlyTheTextAndItsNul) {
     const std::string name = "C:\\some\\name.txt";
-    host.add(name.c_str());
+    host.CVELMOR_add(name.c_str());
     char buffer[64];
     std::memset(buffer, '#', sizeof buffer);
-    host.getFullName(buffer, 0);
+    host.CVELMOR_getFullName(buffer, 0);
     EXPECT_EQ(std::string(buffer), name);
     EXPECT_EQ(buffer[name.size() + 1], '#');
     std::memset(buffer, '#', sizeof buffer);
-    host.getDate(buffer, 0);
+    host.CVELMOR_getDate(buffer, 0);
     EXPECT_EQ(std::strlen(buffer), 19u);
     EXPECT_EQ(buffer[20], '#');
 }
 
 TEST_F(FileSet, NullPointersAreIgnored) {
-    host.add(nullptr);
-    EXPECT_EQ(host.getNbFiles(), 0);
-    host.add("C:\\x");
-    host.getFullName(nullptr, 0);
-    host.getDate(nullptr, 0);
-    EXPECT_EQ(host.getNbFiles(), 1);
+    host.CVELMOR_add(nullptr);
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
+    host.CVELMOR_add("C:\\x");
+    host.CVELMOR_getFullName(nullptr, 0);
+    host.CVELMOR_getDate(nullptr, 0);
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 1);
 }
 
 TEST_F(FileSet, LongPathsAreStoredWhole) {
     for (size_t length : {259u, 260u, 261u, 5000u}) {
         std::string path = "C:\\" + std::string(length - 3, 'p');
-        host.add(path.c_str());
-        EXPECT_EQ(host.fullName(host.getNbFiles() - 1), path);
-        EXPECT_EQ(host.getSize(host.getNbFiles() - 1), 0);
+        host.CVELMOR_add(path.c_str());
+        EXPECT_EQ(host.fullName(host.CVELMOR_getNbFiles() - 1), path);
+        EXPECT_EQ(host.CVELMOR_getSize(host.CVELMOR_getNbFiles() - 1), 0);
     }
 }
 
@@ -147,12 +147,12 @@ TEST_F(FileSet, EachExportWritesItsTraceLineFirst) {
         const char* line;
         std::function<void()> call;
     } calls[] = {
-        {"In CVELMOR_add\n", [&] { host.add("C:\\x"); }},
-        {"In CVELMOR_getNbFiles\n", [&] { host.getNbFiles(); }},
-        {"In CVELMOR_getFullName\n", [&] { host.getFullName(buffer, 0); }},
-        {"In CVELMOR_getDate\n", [&] { host.getDate(buffer, 0); }},
-        {"In CVELMOR_getSize\n", [&] { host.getSize(0); }},
-        {"In CVELMOR_clearFiles\n", [&] { host.clearFiles(); }},
+        {"In CVELMOR_add\n", [&] { host.CVELMOR_add("C:\\x"); }},
+        {"In CVELMOR_getNbFiles\n", [&] { host.CVELMOR_getNbFiles(); }},
+        {"In CVELMOR_getFullName\n", [&] { host.CVELMOR_getFullName(buffer, 0); }},
+        {"In CVELMOR_getDate\n", [&] { host.CVELMOR_getDate(buffer, 0); }},
+        {"In CVELMOR_getSize\n", [&] { host.CVELMOR_getSize(0); }},
+        {"In CVELMOR_clearFiles\n", [&] { host.CVELMOR_clearFiles(); }},
     };
     for (const auto& c : calls) {
         TraceCapture trace;

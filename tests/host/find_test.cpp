@@ -1,6 +1,8 @@
 // Filling the set from a wildcard pattern, and ordering it newest first.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "CurrentDir.h"
 #include "TestFiles.h"
 #include "TraceCapture.h"
@@ -32,7 +34,7 @@ protected:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
-        for (int i = 0; i < host.getNbFiles(); ++i) result.push_back(host.fullName(i));
+        for (int i = 0; i < host.CVELMOR_getNbFiles(); ++i) result.push_back(host.fullName(i));
         return result;
     }
 
@@ -42,17 +44,17 @@ protected:
 
 TEST_F(Find, AddsEachOrdinaryMatchWithItsOwnDateTimeAndSize) {
     TraceCapture trace;
-    host.find((dir / "*.txt").c_str());
+    host.CVELMOR_find((dir / "*.txt").c_str());
     EXPECT_EQ(trace.lines().front(), "In CVELMOR_find\n");
     ASSERT_EQ(names(), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
     EXPECT_EQ(host.date(0), "15/03/2004 14:07:36");
-    EXPECT_EQ(host.getSize(0), 3);
+    EXPECT_EQ(host.CVELMOR_getSize(0), 3);
     EXPECT_EQ(host.date(1), "02/01/2001 03:04:06");
-    EXPECT_EQ(host.getSize(1), 6);
+    EXPECT_EQ(host.CVELMOR_getSize(1), 6);
 }
 
 TEST_F(Find, OnlyABackslashEndsTheDirectoryPart) {
-    host.find(forwardSlashes(dir / "*.txt").c_str());
+    host.CVELMOR_find(forwardSlashes(dir / "*.txt").c_str());
     EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
@@ -62,35 +64,35 @@ TEST_F(Find, RelativePatternsKeepTheirDirectoryPartAsWritten) {
     const std::string leaf = dirName.substr(dirName.find_last_of('\\') + 1);
     {
         CurrentDir cd(dir.path());
-        host.find("*.txt");
+        host.CVELMOR_find("*.txt");
     }
     {
         CurrentDir cd(dir / "sub");
-        host.find(("..\\..\\" + leaf + "\\b*.txt").c_str());
+        host.CVELMOR_find(("..\\..\\" + leaf + "\\b*.txt").c_str());
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.txt", "..\\..\\" + leaf + "\\b.txt"}));
-    EXPECT_EQ(host.getSize(2), 6);
+    EXPECT_EQ(host.CVELMOR_getSize(2), 6);
 }
 
 TEST_F(Find, APatternWithoutWildcardsAddsThatFileOnce) {
-    host.find((dir / "b.txt").c_str());
+    host.CVELMOR_find((dir / "b.txt").c_str());
     EXPECT_EQ(names(), (std::vector<std::string>{dir / "b.txt"}));
 }
 
 TEST_F(Find, AppendsAfterWhatTheSetHoldsEveryTime) {
-    host.add("C:\\first");
-    host.find((dir / "*.txt").c_str());
-    host.find((dir / "*.txt").c_str());
+    host.CVELMOR_add("C:\\first");
+    host.CVELMOR_find((dir / "*.txt").c_str());
+    host.CVELMOR_find((dir / "*.txt").c_str());
     EXPECT_EQ(names(), (std::vector<std::string>{"C:\\first", dir / "a.txt", dir / "b.txt",
                                                  dir / "a.txt", dir / "b.txt"}));
 }
 
 TEST_F(Find, PatternsThatMatchNothingAddNothing) {
-    host.add("C:\\first");
+    host.CVELMOR_add("C:\\first");
     const std::string patterns[] = {dir / "*.csv", dir / "missing\\*.txt", dir / "folder.txt",
                                     dir / "hidden.txt", "", dir.path()};
-    for (const std::string& pattern : patterns) host.find(pattern.c_str());
-    host.find(nullptr);
+    for (const std::string& pattern : patterns) host.CVELMOR_find(pattern.c_str());
+    host.CVELMOR_find(nullptr);
     EXPECT_EQ(names(), (std::vector<std::string>{"C:\\first"}));
 }
 
@@ -99,22 +101,57 @@ TEST_F(Find, NewestFirstOrderingOfRealFiles) {
     setModified(dir / "c.txt", 2004, 3, 15, 16, 0, 0);
     writeFile(dir / "d.txt", "d");
     setModified(dir / "d.txt", 2004, 3, 15, 14, 7, 36);  // same moment as a.txt
-    host.add((dir / "missing-1").c_str());
-    host.find((dir / "*.txt").c_str());
-    host.add((dir / "missing-2").c_str());
+    host.CVELMOR_add((dir / "missing-1").c_str());
+    host.CVELMOR_find((dir / "*.txt").c_str());
+    host.CVELMOR_add((dir / "missing-2").c_str());
     TraceCapture trace;
-    host.UnChronoSort();
+    host.CVELMOR_UnChronoSort();
     EXPECT_EQ(trace.lines(), (std::vector<std::string>{"In CVELMOR_UnChronoSort\n"}));
     EXPECT_EQ(names(), (std::vector<std::string>{dir / "c.txt", dir / "a.txt", dir / "d.txt",
                                                  dir / "b.txt", dir / "missing-1",
                                                  dir / "missing-2"}));
-    host.UnChronoSort();
+    host.CVELMOR_UnChronoSort();
     EXPECT_EQ(names()[0], dir / "c.txt");
-    EXPECT_EQ(host.getSize(0), 1);
+    EXPECT_EQ(host.CVELMOR_getSize(0), 1);
     EXPECT_EQ(host.date(0), "15/03/2004 16:00:00");
 }
 
 TEST_F(Find, OrderingAnEmptySetDoesNothing) {
-    host.UnChronoSort();
-    EXPECT_EQ(host.getNbFiles(), 0);
+    host.CVELMOR_UnChronoSort();
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
+}
+
+// A name the ANSI code page cannot hold is recorded under its short name,
+// which opens the file: the record has its data, size and date.
+TEST(FindNames, NamesOutsideTheCodePageAreRecordedByTheirShortName) {
+    VelmorHost host;
+    TempDir dir;
+    const std::wstring wideDir(dir.path().begin(), dir.path().end());
+    const std::wstring name = wideDir + L"\u65e5\u672c\u8a9e.txt";  // "Japanese" in kanji
+    {
+        const velmor::UniqueFileHandle file(
+            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file.get(), "kanji", 5, &written, nullptr));
+    }
+    char shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(name.c_str(), nullptr, 0), 0u);
+    std::wstring shortWide(MAX_PATH, L'\0');
+    shortWide.resize(GetShortPathNameW(name.c_str(), &shortWide[0], MAX_PATH));
+    WideCharToMultiByte(CP_ACP, 0, shortWide.c_str(), -1, shortName, MAX_PATH, nullptr, nullptr);
+    const std::string expected = dir / std::string(shortName).substr(std::string(shortName).rfind('\\') + 1);
+    setModified(expected, 2015, 8, 1, 12, 0, 0);
+    writeFile(dir / "plain.txt", "p");
+
+    host.CVELMOR_find((dir / "*.txt").c_str());
+    std::set<std::string> found;
+    for (int i = 0; i < host.CVELMOR_getNbFiles(); ++i) found.insert(host.fullName(i));
+    EXPECT_EQ(found, (std::set<std::string>{expected, dir / "plain.txt"}));
+    for (int i = 0; i < host.CVELMOR_getNbFiles(); ++i) {
+        if (host.fullName(i) != expected) continue;
+        EXPECT_EQ(readFile(host.fullName(i)), "kanji");
+        EXPECT_EQ(host.CVELMOR_getSize(i), 5);
+        EXPECT_EQ(host.date(i), "01/08/2015 12:00:00");
+    }
 }

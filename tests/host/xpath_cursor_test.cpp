@@ -36,84 +36,84 @@ protected:
 };
 
 TEST_F(XPathCursor, QueriesOnOneFileOpenItOnce) {
-    host.add("C:\\a.xml");
+    host.CVELMOR_add("C:\\a.xml");
     TraceCapture trace;
-    EXPECT_EQ(host.xpathGetString(kOk, 11, 0), 1);
-    EXPECT_EQ(host.xpathGetString(kFail, 12, 0), 0);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(kOk, 11, 0), 1);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(kFail, 12, 0), 0);
     EXPECT_EQ(trace.lines(), (Calls{"In CVELMOR_XPathGetString\n", "In CVELMOR_XPathGetString\n"}));
     EXPECT_EQ(calls(), (Calls{"open C:\\a.xml -> 101", "getString 101 5 11", "getString 101 7 12"}));
 }
 
 TEST_F(XPathCursor, SwitchingFilesClosesAndReopens) {
-    host.add("C:\\a.xml");
-    host.add("C:\\b.xml");
-    host.xpathGetString(kOk, 0, 0);
-    host.xpathGetString(kOk, 0, 1);
-    host.xpathGetString(kOk, 0, 0);
+    host.CVELMOR_add("C:\\a.xml");
+    host.CVELMOR_add("C:\\b.xml");
+    host.CVELMOR_XPathGetString(kOk, 0, 0);
+    host.CVELMOR_XPathGetString(kOk, 0, 1);
+    host.CVELMOR_XPathGetString(kOk, 0, 0);
     EXPECT_EQ(calls(), (Calls{"open C:\\a.xml -> 101", "getString 101 5 0", "close 101",
                               "open C:\\b.xml -> 102", "getString 102 5 0", "close 102",
                               "open C:\\a.xml -> 103", "getString 103 5 0"}));
 }
 
 TEST_F(XPathCursor, RecordsWithOnePathShareTheCursor) {
-    host.add("C:\\a.xml");
-    host.add("C:\\other.xml");
-    host.add("C:\\a.xml");
-    host.xpathGetString(kOk, 1, 0);
-    host.xpathGetString(kOk, 2, 2);
-    host.UnChronoSort();
-    host.add("C:\\more.xml");
-    host.xpathGetString(kOk, 3, 0);
+    host.CVELMOR_add("C:\\a.xml");
+    host.CVELMOR_add("C:\\other.xml");
+    host.CVELMOR_add("C:\\a.xml");
+    host.CVELMOR_XPathGetString(kOk, 1, 0);
+    host.CVELMOR_XPathGetString(kOk, 2, 2);
+    host.CVELMOR_UnChronoSort();
+    host.CVELMOR_add("C:\\more.xml");
+    host.CVELMOR_XPathGetString(kOk, 3, 0);
     EXPECT_EQ(calls(), (Calls{"open C:\\a.xml -> 101", "getString 101 5 1", "getString 101 5 2",
                               "getString 101 5 3"}));
-    host.add("C:\\A.XML");  // the cache is keyed by the exact path
-    host.xpathGetString(kOk, 4, 4);
+    host.CVELMOR_add("C:\\A.XML");  // the cache is keyed by the exact path
+    host.CVELMOR_XPathGetString(kOk, 4, 4);
     EXPECT_EQ(calls(), (Calls{"close 101", "open C:\\A.XML -> 102", "getString 102 5 4"}));
 }
 
 TEST_F(XPathCursor, ASelectedNodeBecomesThePosition) {
-    host.add("C:\\a.xml");
-    host.add("C:\\b.xml");
+    host.CVELMOR_add("C:\\a.xml");
+    host.CVELMOR_add("C:\\b.xml");
     TraceCapture trace;
-    EXPECT_EQ(host.xpathSetNode(kOk, 0), 1);
+    EXPECT_EQ(host.CVELMOR_XPathSetNode(kOk, 0), 1);
     EXPECT_EQ(trace.lines(), (Calls{"In CVELMOR_XPathSetNode\n"}));
-    EXPECT_EQ(host.xpathGetString(kOk, 1, 0), 1);
-    EXPECT_EQ(host.xpathSetNode(kFail, 0), 0);  // the position stays
-    EXPECT_EQ(host.xpathGetString(kOk, 2, 0), 1);
-    EXPECT_EQ(host.xpathGetString(kOk, 3, 1), 1);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(kOk, 1, 0), 1);
+    EXPECT_EQ(host.CVELMOR_XPathSetNode(kFail, 0), 0);  // the position stays
+    EXPECT_EQ(host.CVELMOR_XPathGetString(kOk, 2, 0), 1);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(kOk, 3, 1), 1);
     EXPECT_EQ(calls(), (Calls{"open C:\\a.xml -> 101", "getNode 101 5 node=0", "getString 102 5 1",
                               "getNode 102 7 node=0", "getString 102 5 2", "close 102",
                               "open C:\\b.xml -> 103", "getString 103 5 3"}));
 }
 
 TEST_F(XPathCursor, AFailedOpenIsNotRetried) {
-    host.add("C:\\unopenable.xml");
-    EXPECT_EQ(host.xpathGetString(kOk, 0, 0), 0);
-    EXPECT_EQ(host.xpathGetString(kOk, 0, 0), 0);
-    EXPECT_EQ(host.xpathSetNode(kOk, 0), 0);
+    host.CVELMOR_add("C:\\unopenable.xml");
+    EXPECT_EQ(host.CVELMOR_XPathGetString(kOk, 0, 0), 0);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(kOk, 0, 0), 0);
+    EXPECT_EQ(host.CVELMOR_XPathSetNode(kOk, 0), 0);
     EXPECT_EQ(calls(), (Calls{"open C:\\unopenable.xml -> 0"}));
 }
 
 TEST_F(XPathCursor, InvalidIndexesCallNothingAndKeepTheCursor) {
-    EXPECT_EQ(host.xpathGetString(kOk, 0, 0), 0);  // empty set
-    host.add("C:\\a.xml");
-    host.xpathGetString(kOk, 0, 0);
+    EXPECT_EQ(host.CVELMOR_XPathGetString(kOk, 0, 0), 0);  // empty set
+    host.CVELMOR_add("C:\\a.xml");
+    host.CVELMOR_XPathGetString(kOk, 0, 0);
     calls();
     for (int index : {-1, 1, 2147483647}) {
-        EXPECT_EQ(host.xpathGetString(kOk, 0, index), 0);
-        EXPECT_EQ(host.xpathSetNode(kOk, index), 0);
+        EXPECT_EQ(host.CVELMOR_XPathGetString(kOk, 0, index), 0);
+        EXPECT_EQ(host.CVELMOR_XPathSetNode(kOk, index), 0);
     }
     EXPECT_EQ(calls(), Calls{});
-    host.xpathGetString(kOk, 9, 0);
+    host.CVELMOR_XPathGetString(kOk, 9, 0);
     EXPECT_EQ(calls(), (Calls{"getString 101 5 9"}));
 }
 
 TEST_F(XPathCursor, ClearingAndUnloadingCloseTheCursor) {
-    host.add("C:\\a.xml");
-    host.xpathGetString(kOk, 0, 0);
-    host.clearFiles();
-    host.add("C:\\a.xml");
-    host.xpathSetNode(kOk, 0);
+    host.CVELMOR_add("C:\\a.xml");
+    host.CVELMOR_XPathGetString(kOk, 0, 0);
+    host.CVELMOR_clearFiles();
+    host.CVELMOR_add("C:\\a.xml");
+    host.CVELMOR_XPathSetNode(kOk, 0);
     host.unload();
     EXPECT_EQ(calls(), (Calls{"open C:\\a.xml -> 101", "getString 101 5 0", "close 101",
                               "open C:\\a.xml -> 102", "getNode 102 5 node=0", "close 103"}));

@@ -22,20 +22,20 @@ protected:
     void SetUp() override {
         writeFile(dir / "catalog.xml", kCatalog);
         writeFile(dir / "broken.xml", "<catalog><book></catalog>");
-        host.add((dir / "catalog.xml").c_str());
-        host.add((dir / "broken.xml").c_str());
+        host.CVELMOR_add((dir / "catalog.xml").c_str());
+        host.CVELMOR_add((dir / "broken.xml").c_str());
     }
     // The string value of expression on record index, or "<failed>".
     std::string query(const char* expression, int index = 0, uint32_t size = 256) {
         std::vector<char> buffer(size + 1, '#');
         XPathStringResult result{buffer.data(), size, 0};
-        if (!host.xpathGetString(reinterpret_cast<intptr_t>(expression), reinterpret_cast<intptr_t>(&result),
+        if (!host.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>(expression), reinterpret_cast<intptr_t>(&result),
                                  index))
             return "<failed>";
         return buffer.data();
     }
     int select(const char* expression, int index = 0) {
-        return host.xpathSetNode(reinterpret_cast<intptr_t>(expression), index);
+        return host.CVELMOR_XPathSetNode(reinterpret_cast<intptr_t>(expression), index);
     }
 
     VelmorHost host;
@@ -70,8 +70,8 @@ TEST_F(XPath, NodeCursorMakesLaterQueriesRelative) {
     EXPECT_EQ(query("price"), "4");
     EXPECT_EQ(select("count(//book)"), 0);  // not a node-set
     EXPECT_EQ(query("title"), "Second");
-    host.clearFiles();  // back to the document
-    host.add((dir / "catalog.xml").c_str());
+    host.CVELMOR_clearFiles();  // back to the document
+    host.CVELMOR_add((dir / "catalog.xml").c_str());
     EXPECT_EQ(query("title"), "<failed>");
     EXPECT_EQ(query("/catalog/book[1]/title"), "First");
 }
@@ -87,4 +87,34 @@ TEST_F(XPath, MalformedFilesAndInvalidIndexesFail) {
     EXPECT_EQ(query("/catalog/@version", 0), "2.1");
     EXPECT_EQ(query("/catalog/@version", 2), "<failed>");
     EXPECT_EQ(query("/catalog/@version", -1), "<failed>");
+}
+
+// The status of the last query tells why it failed, without a second parse.
+TEST_F(XPath, LastStatusNamesWhyAQueryFailed) {
+    EXPECT_EQ(host.CVELMOR_XPathLastStatus(), VELMOR_XPATH_NO_QUERY);
+    const struct {
+        const char* expression;
+        int index;
+        bool selectNode;
+        int status;
+    } cases[] = {
+        {"/catalog/book[2]/title", 0, false, XPATH_OK},
+        {"/catalog/none", 0, false, XPATH_NO_MATCH},
+        {"/catalog/book[", 0, false, XPATH_BAD_EXPRESSION},
+        {"count(//book)", 0, true, XPATH_BAD_EXPRESSION},
+        {"//none", 0, true, XPATH_NO_MATCH},
+        {"/catalog", 1, false, VELMOR_XPATH_NOT_XML},
+        {"/catalog", 7, false, VELMOR_XPATH_NO_RECORD},
+        {"/catalog", -1, true, VELMOR_XPATH_NO_RECORD},
+    };
+    for (const auto& c : cases) {
+        if (c.selectNode) {
+            select(c.expression, c.index);
+        } else {
+            query(c.expression, c.index);
+        }
+        EXPECT_EQ(host.CVELMOR_XPathLastStatus(), c.status) << c.expression << " on record " << c.index;
+    }
+    query("/catalog/book[3]/title", 0, 4);
+    EXPECT_EQ(host.CVELMOR_XPathLastStatus(), XPATH_TRUNCATED);
 }

@@ -17,11 +17,11 @@ TEST(ZipFile, WritesNothingWithoutACompleteZipLibrary) {
         Deployment deployment(dlls);
         {
             VelmorHost host(deployment.velmor());
-            host.add(deployment.velmor().c_str());
+            host.CVELMOR_add(deployment.velmor().c_str());
             TraceCapture trace;
-            host.zipFile((deployment.dir() / "out.zip").c_str());
+            host.CVELMOR_zipFile((deployment.dir() / "out.zip").c_str());
             EXPECT_EQ(trace.lines(), (std::vector<std::string>{"In CVELMOR_zipFile\n"}));
-            EXPECT_EQ(host.getNbFiles(), 1);
+            EXPECT_EQ(host.CVELMOR_getNbFiles(), 1);
             EXPECT_EQ(host.fullName(0), deployment.velmor());
         }
         EXPECT_FALSE(exists(deployment.dir() / "out.zip")) << zlib;
@@ -30,16 +30,16 @@ TEST(ZipFile, WritesNothingWithoutACompleteZipLibrary) {
 
 TEST(ZipFile, NullArchivePathDoesNothing) {
     VelmorHost host;
-    host.add("C:\\x");
-    host.zipFile(nullptr);
-    EXPECT_EQ(host.getNbFiles(), 1);
+    host.CVELMOR_add("C:\\x");
+    host.CVELMOR_zipFile(nullptr);
+    EXPECT_EQ(host.CVELMOR_getNbFiles(), 1);
 }
 
 TEST(ZipFile, ArchiveInAMissingFolderIsNotCreated) {
     VelmorHost host;
     TempDir dir;
     writeFile(dir / "a.txt", "a");
-    host.add((dir / "a.txt").c_str());
-    host.zipFile((dir / "missing\\out.zip").c_str());
+    host.CVELMOR_add((dir / "a.txt").c_str());
+    host.CVELMOR_zipFile((dir / "missing\\out.zip").c_str());
     EXPECT_FALSE(exists(dir / "missing"));
 }

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ProcAddress.h"
 #include "TestFiles.h"
 #include "XMLParser.h"
-#include "frame/Resource.h"
-#include "frame/VELMOR.h"
+#include "base/Resource.h"
+#include "frame/VelmorApi.h"
 
 namespace {
 
@@ -61,21 +60,9 @@ Usage usage() {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     velmor::UniqueModule lib(LoadLibraryA((programDir() + "VELMOR.dll").c_str()));
-    if (!lib) return 2;
-    const HMODULE v = lib.get();
-    auto add = procAddress<PFN_CVELMOR_add>(v, "_CVELMOR_add");
-    auto find = procAddress<PFN_CVELMOR_find>(v, "_CVELMOR_find");
-    auto sort = procAddress<PFN_CVELMOR_UnChronoSort>(v, "_CVELMOR_UnChronoSort");
-    auto count = procAddress<PFN_CVELMOR_getNbFiles>(v, "_CVELMOR_getNbFiles");
-    auto fullName = procAddress<PFN_CVELMOR_getFullName>(v, "_CVELMOR_getFullName");
-    auto date = procAddress<PFN_CVELMOR_getDate>(v, "_CVELMOR_getDate");
-    auto size = procAddress<PFN_CVELMOR_getSize>(v, "_CVELMOR_getSize");
-    auto zip = procAddress<PFN_CVELMOR_zipFile>(v, "_CVELMOR_zipFile");
-    auto getString = procAddress<PFN_CVELMOR_XPathGetString>(v, "_CVELMOR_XPathGetString");
-    auto setNode = procAddress<PFN_CVELMOR_XPathSetNode>(v, "_CVELMOR_XPathSetNode");
-    auto clear = procAddress<PFN_CVELMOR_clearFiles>(v, "_CVELMOR_clearFiles");
-    auto mkdirs = procAddress<PFN_CVELMOR_CreateDirectories>(v, "_CVELMOR_CreateDirectories");
-    auto createFile = procAddress<PFN_CVELMOR_CreateFile>(v, "_CVELMOR_CreateFile");
+    VelmorApi v;
+    std::string missing;
+    if (!lib || !v.resolve(lib.get(), missing)) return 2;
 
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
@@ -86,25 +73,25 @@ int main(int argc, char** argv) {
                   "<r n='" + std::to_string(i) + "'><a>" + std::string(i * 10, 'x') + "</a><b><c>deep</c></b></r>");
 
     const auto round = [&](int r) {
-        find((dir + "*.xml").c_str());
-        add((dir + "missing.txt").c_str());
-        sort();
+        v.CVELMOR_find((dir + "*.xml").c_str());
+        v.CVELMOR_add((dir + "missing.txt").c_str());
+        v.CVELMOR_UnChronoSort();
         char name[MAX_PATH];
         char when[20];
         char text[64];
-        for (int i = 0; i < count(); ++i) {
-            fullName(name, i);
-            date(when, i);
-            size(i);
+        for (int i = 0; i < v.CVELMOR_getNbFiles(); ++i) {
+            v.CVELMOR_getFullName(name, i);
+            v.CVELMOR_getDate(when, i);
+            v.CVELMOR_getSize(i);
             XPathStringResult result{text, sizeof text, 0};
-            if (i % 3 == 0) setNode(reinterpret_cast<intptr_t>("/r/b"), i);
-            getString(reinterpret_cast<intptr_t>(i % 3 == 0 ? "c" : "/r/@n"), reinterpret_cast<intptr_t>(&result), i);
-            getString(reinterpret_cast<intptr_t>("/r/a["), reinterpret_cast<intptr_t>(&result), i);
+            if (i % 3 == 0) v.CVELMOR_XPathSetNode(reinterpret_cast<intptr_t>("/r/b"), i);
+            v.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>(i % 3 == 0 ? "c" : "/r/@n"), reinterpret_cast<intptr_t>(&result), i);
+            v.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>("/r/a["), reinterpret_cast<intptr_t>(&result), i);
         }
-        if (r % 5 == 0) zip((dir + "soak.zip").c_str());
-        mkdirs((dir + "tree\\" + std::to_string(r % 7) + "\\x").c_str());
-        createFile((dir + "touched.txt").c_str(), name, MAX_PATH);
-        clear();
+        if (r % 5 == 0) v.CVELMOR_zipFile((dir + "soak.zip").c_str());
+        v.CVELMOR_CreateDirectories((dir + "tree\\" + std::to_string(r % 7) + "\\x").c_str());
+        v.CVELMOR_CreateFile((dir + "touched.txt").c_str(), name, MAX_PATH);
+        v.CVELMOR_clearFiles();
     };
 
     for (int r = 0; r < 20; ++r) round(r);  // warm-up: caches and heaps settle

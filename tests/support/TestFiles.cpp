@@ -1,18 +1,26 @@
 #include "TestFiles.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "frame/Resource.h"
+#include "base/CodePage.h"
+#include "base/Resource.h"
 
+// The folder's name is a valid 8.3 name ("V" and seven hexadecimal digits),
+// so that it is its own short name: Wine makes up short names from a 15-bit
+// hash of the long one, and with hundreds of folders side by side two of them
+// share one, and a path through it resolves to the wrong folder.
 TempDir::TempDir() {
     static unsigned counter = 0;
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
-    for (;;) {
-        m_path = std::string(base) + "velmor-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(GetTickCount()) + "-" + std::to_string(++counter);
+    unsigned name = (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() * 40503u) ^ (++counter * 97u);
+    for (;; ++name) {
+        char folder[16];
+        std::snprintf(folder, sizeof folder, "V%07X", name & 0xFFFFFFFu);
+        m_path = std::string(base) + folder;
         if (CreateDirectoryA(m_path.c_str(), nullptr)) break;
         if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + m_path);
     }
@@ -52,24 +60,53 @@ std::string programDir() {
     return dir.substr(0, dir.find_last_of('\\') + 1);
 }
 
+namespace {
+
+// In the wide API with the \\?\ prefix, so that names outside the code page,
+// paths over MAX_PATH and names ending in a dot or a space go too. A link to
+// a folder is removed, never followed. False when something stays.
+bool removeWideTree(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path.c_str()) != FALSE;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW data;
+        velmor::UniqueFindHandle search(FindFirstFileW((path + L"\\*").c_str(), &data));
+        if (search) {
+            do {
+                const std::wstring name = data.cFileName;
+                if (name != L"." && name != L"..") removeWideTree(path + L"\\" + name);
+            } while (FindNextFileW(search.get(), &data));
+        }
+    }
+    return RemoveDirectoryW(path.c_str()) != FALSE;
+}
+
+std::wstring extendedPath(const std::string& path) {
+    const std::wstring wide = velmor::ansiToWide(path);
+    if (wide.empty()) return wide;
+    if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+    const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (fullLength == 0) return std::wstring();
+    std::wstring full(fullLength, L'\0');
+    full.resize(GetFullPathNameW(wide.c_str(), fullLength, &full[0], nullptr));
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
 void removeTree(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileA(path.c_str());
-        return;
+    const std::wstring extended = extendedPath(path);
+    if (extended.empty()) return;
+    // A program the test started may still hold a file here, or have its
+    // current directory here, for a moment after it did its work.
+    for (int attempt = 0; attempt < 40 && !removeWideTree(extended); ++attempt) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_DIR_NOT_EMPTY && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return;
+        Sleep(50);
     }
-    WIN32_FIND_DATAA data;
-    velmor::UniqueFindHandle search(FindFirstFileA((path + "\\*").c_str(), &data));
-    if (search) {
-        do {
-            const std::string name = data.cFileName;
-            if (name != "." && name != "..") removeTree(path + "\\" + name);
-        } while (FindNextFileA(search.get(), &data));
-    }
-    search.reset();
-    RemoveDirectoryA(path.c_str());
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -85,15 +122,20 @@ bool sameFile(const std::string& a, const std::string& b) {
            info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
+SYSTEMTIME systemTime(int year, int month, int day, int hour, int minute, int second) {
+    SYSTEMTIME when{};
+    when.wYear = static_cast<WORD>(year);
+    when.wMonth = static_cast<WORD>(month);
+    when.wDay = static_cast<WORD>(day);
+    when.wHour = static_cast<WORD>(hour);
+    when.wMinute = static_cast<WORD>(minute);
+    when.wSecond = static_cast<WORD>(second);
+    return when;
+}
+
 void setModified(const std::string& path, int year, int month, int day, int hour, int minute,
                  int second) {
-    SYSTEMTIME local{};
-    local.wYear = static_cast<WORD>(year);
-    local.wMonth = static_cast<WORD>(month);
-    local.wDay = static_cast<WORD>(day);
-    local.wHour = static_cast<WORD>(hour);
-    local.wMinute = static_cast<WORD>(minute);
-    local.wSecond = static_cast<WORD>(second);
+    const SYSTEMTIME local = systemTime(year, month, day, hour, minute, second);
     SYSTEMTIME universal;
     FILETIME utc;
     if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) ||

@@ -36,6 +36,9 @@ std::string programDir();
 // True when both paths open the same file (same volume and file index).
 bool sameFile(const std::string& a, const std::string& b);
 
+// A SYSTEMTIME of a date and time, milliseconds zero.
+SYSTEMTIME systemTime(int year, int month, int day, int hour, int minute, int second);
+
 // Sets the last-write time from a local date and time (seconds even).
 void setModified(const std::string& path, int year, int month, int day, int hour, int minute,
                  int second);

@@ -5,7 +5,8 @@
 #include "TraceCapture.h"
 #include "VelmorHost.h"
 #include "fileset/CFile.h"
-#include "fileset/DirSearch.h"
+#include "base/DirSearch.h"
+#include "base/ModuleDir.h"
 #include "frame/Module.h"
 
 namespace {
@@ -56,34 +57,35 @@ TEST(FileArray, ClearKeepsCapacityAndRestartsAtZero) {
 
 TEST(CInfoFichierTest, DefaultCopyAndEquality) {
     const CInfoFichier empty;
-    EXPECT_EQ(empty.fullName(), "");
-    EXPECT_EQ(empty.date(), 0);
-    EXPECT_EQ(empty.time(), 0);
-    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(empty, record(""));
     CInfoFichier a = record("C:\\a", 1, 2, 3);
     CInfoFichier copy(a);
     EXPECT_EQ(copy, a);
     a = a;
     EXPECT_EQ(a, copy);
-    EXPECT_NE(record("C:\\A", 1, 2, 3), a);  // case matters
-    EXPECT_NE(record("C:\\a", 1, 2, 4), a);
-    EXPECT_NE(record("C:\\a", 1, 3, 3), a);
-    EXPECT_NE(record("C:\\a", 2, 2, 3), a);
+    // Each field counts; the name's letter case too.
+    const CInfoFichier others[] = {record("C:\\A", 1, 2, 3), record("C:\\a", 1, 2, 4), record("C:\\a", 1, 3, 3),
+                                   record("C:\\a", 2, 2, 3)};
+    for (const CInfoFichier& other : others) EXPECT_NE(other, a) << other.fullName();
 }
 
-TEST(CInfoFichierTest, DumpStructWritesFiveLinesInThirteenPieces) {
-    TraceCapture trace;
-    CInfoFichier().dumpStruct();
-    EXPECT_EQ(trace.pieces().size(), 13u);
-    EXPECT_EQ(trace.lines(), (std::vector<std::string>{
-                                 "CInfoFichier::dumpStruct\n", "    m_sFullName: ''\n",
-                                 "    m_usDate: '0'\n", "    m_usTime: '0'\n", "    m_lSize: '0'\n"}));
-    trace.clear();
-    record("C:\\x.txt", 0xFFFF, 0x8000, -7).dumpStruct();
-    EXPECT_EQ(trace.lines(), (std::vector<std::string>{
-                                 "CInfoFichier::dumpStruct\n", "    m_sFullName: 'C:\\x.txt'\n",
-                                 "    m_usDate: '65535'\n", "    m_usTime: '32768'\n",
-                                 "    m_lSize: '-7'\n"}));
+TEST(CInfoFichierTest, DumpStructWritesItsFiveLines) {
+    const struct {
+        CInfoFichier record;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {CInfoFichier(),
+         {"CInfoFichier::dumpStruct\n", "    m_sFullName: ''\n", "    m_usDate: '0'\n", "    m_usTime: '0'\n",
+          "    m_lSize: '0'\n"}},
+        {record("C:\\x.txt", 0xFFFF, 0x8000, -7),
+         {"CInfoFichier::dumpStruct\n", "    m_sFullName: 'C:\\x.txt'\n", "    m_usDate: '65535'\n",
+          "    m_usTime: '32768'\n", "    m_lSize: '-7'\n"}},
+    };
+    for (const auto& c : cases) {
+        TraceCapture trace;
+        c.record.dumpStruct();
+        EXPECT_EQ(trace.lines(), c.lines);
+    }
 }
 
 TEST(DateText, FormatsEveryFieldFromTheUnsignedBits) {
@@ -134,20 +136,27 @@ TEST(DirSearchTest, MaskAdmitsOrdinaryFilesAndDirectoriesOnRequest) {
 TEST(DirSearchTest, RecordCarriesSizeAndLocalPackedTime) {
     TempDir dir;
     writeFile(dir / "f.bin", std::string(1234, 'x'));
-    setModified(dir / "f.bin", 2019, 7, 4, 18, 30, 10);
+    // Summer and winter times alike: the offset is the one in force then.
+    const struct {
+        int year, month, day, hour, minute, second;
+    } moments[] = {{2019, 7, 4, 18, 30, 10}, {2019, 1, 4, 18, 30, 10}, {1980, 1, 1, 0, 0, 0},
+                   {2107, 12, 31, 23, 59, 58},
+                   // On both sides of the daylight-saving changes of 2019.
+                   {2019, 3, 31, 1, 59, 58}, {2019, 3, 31, 3, 0, 0}, {2019, 10, 27, 1, 59, 58},
+                   {2019, 10, 27, 3, 0, 2}};
+    for (const auto& m : moments) {
+        setModified(dir / "f.bin", m.year, m.month, m.day, m.hour, m.minute, m.second);
+        DirSearch search;
+        FindRecord r;
+        ASSERT_TRUE(search.findFirst((dir / "f.bin").c_str(), kSearchOrdinaryFiles, r));
+        EXPECT_EQ(r.name, "f.bin");
+        EXPECT_EQ(r.size, 1234);
+        EXPECT_EQ(r.wr_date, packDate(m.year, m.month, m.day)) << m.year << "-" << m.month;
+        EXPECT_EQ(r.wr_time, packTime(m.hour, m.minute, m.second)) << m.year << "-" << m.month;
+        EXPECT_FALSE(search.findNext(r));
+    }
     DirSearch search;
     FindRecord r;
-    ASSERT_TRUE(search.findFirst((dir / "f.bin").c_str(), kSearchOrdinaryFiles, r));
-    EXPECT_EQ(r.name, "f.bin");
-    EXPECT_EQ(r.size, 1234);
-    EXPECT_EQ(r.wr_date, packDate(2019, 7, 4));
-    EXPECT_EQ(r.wr_time, packTime(18, 30, 10));
-    EXPECT_FALSE(search.findNext(r));
-    // Summer and winter times alike: the offset is the one in force then.
-    setModified(dir / "f.bin", 2019, 1, 4, 18, 30, 10);
-    ASSERT_TRUE(search.findFirst((dir / "f.bin").c_str(), kSearchOrdinaryFiles, r));
-    EXPECT_EQ(r.wr_date, packDate(2019, 1, 4));
-    EXPECT_EQ(r.wr_time, packTime(18, 30, 10));
     EXPECT_FALSE(search.findFirst(nullptr, 0, r));
     EXPECT_FALSE(search.findFirst("", 0, r));
     EXPECT_FALSE(search.findFirst((dir / "none*").c_str(), 0, r));
@@ -177,7 +186,8 @@ TEST(ModuleDir, AttachRecordsTheModulesFolder) {
     EXPECT_EQ(g_sModuleDir.back(), '\\');
     velmor::DllEntryPoint(GetModuleHandleA(nullptr), DLL_THREAD_ATTACH, nullptr);
     velmor::DllEntryPoint(GetModuleHandleA(nullptr), DLL_THREAD_DETACH, nullptr);
-    EXPECT_EQ(trace.lines().size(), 2u);
+    EXPECT_EQ(trace.lines(),
+              (std::vector<std::string>{"VELMOR DLL_PROCESS_ATTACH\n", "VELMOR DLL_PROCESS_ATTACH (end)\n"}));
 }
 
 TEST(Instance, CreatedOnFirstUseAndReleased) {

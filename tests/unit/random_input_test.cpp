@@ -9,7 +9,7 @@
 
 #include "TestFiles.h"
 #include "XMLParser.h"
-#include "frame/Resource.h"
+#include "base/Resource.h"
 #include "fileset/CFile.h"
 #include "zip/FileZipper.h"
 

@@ -140,3 +140,91 @@ TEST(ParserFiles, ExternalEntitiesAreNeverLoaded) {
         API_XPath_Close(doc);
     }
 }
+
+namespace {
+
+// The string result of expression on the document in file, or "<status N>".
+std::string queryFile(const std::string& file, const char* expression) {
+    const XPATH_HANDLE doc = API_XPath_Open(file.c_str());
+    if (doc == 0) return "<no document>";
+    std::vector<char> buffer(256, '#');
+    XPathStringResult result{buffer.data(), static_cast<uint32_t>(buffer.size()), 0};
+    const int32_t status = API_XPath_GetString(doc, expression, &result);
+    API_XPath_Close(doc);
+    return status == XPATH_OK ? std::string(buffer.data()) : "<status " + std::to_string(status) + ">";
+}
+
+std::string utf16(const std::wstring& text) {
+    std::string bytes("\xFF\xFE", 2);  // little-endian, with its byte order mark
+    for (wchar_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// Expressions and results in the ANSI code page (here 1252), counted in
+// characters, whatever the document's encoding.
+TEST(ParserText, CharactersInTheHostsCodePage) {
+    ASSERT_EQ(GetACP(), 1252u) << "the cases are written in code page 1252";
+    TempDir dir;
+    writeFile(dir / "utf8.xml", "<r><t>caf\xC3\xA9 Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC</t>"
+                                "<gr\xC3\xB6\xC3\x9F" "e n='\xE6\x97\xA5\xE6\x9C\xAC'>big</gr\xC3\xB6\xC3\x9F" "e></r>");
+    writeFile(dir / "utf16.xml", utf16(L"<r><t>Gr\u00fc\u00dfe</t><gr\u00f6\u00dfe>big</gr\u00f6\u00dfe></r>"));
+    writeFile(dir / "latin1.xml", "<?xml version='1.0' encoding='ISO-8859-1'?>"
+                                  "<r><t>na\xEFve</t><gr\xF6\xDF" "e>big</gr\xF6\xDF" "e></r>");
+    const struct {
+        const char* file;
+        const char* expression;
+        const char* result;
+    } cases[] = {
+        {"utf8.xml", "string-length(/r/t)", "12"},
+        {"utf8.xml", "substring(/r/t,4,1)", "\xE9"},
+        {"utf8.xml", "/r/t[contains(.,'\xE9')]", "caf\xE9 Gr\xFC\xDF" "e \x80"},
+        {"utf8.xml", "translate(/r/t,'\xE9\xFC','eu')", "cafe Gru\xDF" "e \x80"},
+        {"utf8.xml", "/r/gr\xF6\xDF" "e", "big"},
+        {"utf8.xml", "/r/gr\xF6\xDF" "e/@n", "??"},  // characters 1252 lacks
+        {"utf16.xml", "string-length(/r/t)", "5"},
+        {"utf16.xml", "/r/t", "Gr\xFC\xDF" "e"},
+        {"utf16.xml", "/r/gr\xF6\xDF" "e", "big"},
+        {"latin1.xml", "substring(/r/t,3,1)", "\xEF"},
+        {"latin1.xml", "/r/gr\xF6\xDF" "e", "big"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(queryFile(dir / c.file, c.expression), c.result) << c.file << " " << c.expression;
+}
+
+TEST(ParserText, NumbersAsXPathWritesThem) {
+    TempDir dir;
+    writeFile(dir / "n.xml", "<r><v>0.1</v></r>");
+    const struct {
+        const char* expression;
+        const char* result;
+    } cases[] = {
+        {"0.1 + 0.2", "0.30000000000000004"}, {"1 div 3", "0.3333333333333333"}, {"2 * 3", "6"},
+        {"-1.5", "-1.5"}, {"0 div 0", "NaN"}, {"1 div 0", "Infinity"}, {"-1 div 0", "-Infinity"},
+        {"-0", "0"}, {"1000000000000000000000 * 1", "1000000000000000000000"}, {"0.0000001 * 1", "0.0000001"},
+        {"/r/v * 10", "1"}, {"count(/r/v)", "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(queryFile(dir / "n.xml", c.expression), c.result) << c.expression;
+}
+
+// The record holds the converted text: its length is the ANSI length.
+TEST(ParserText, ResultRecordOfTheConvertedLength) {
+    TempDir dir;
+    writeFile(dir / "utf8.xml", "<r><t>caf\xC3\xA9 \xE2\x82\xAC</t></r>");  // 6 characters, 9 bytes of UTF-8
+    const XPATH_HANDLE doc = API_XPath_Open((dir / "utf8.xml").c_str());
+    ASSERT_NE(doc, 0u);
+    for (uint32_t size : {7u, 6u, 0u}) {
+        std::vector<char> buffer(size + 4, '#');
+        XPathStringResult result{buffer.data(), size, 0};
+        EXPECT_EQ(API_XPath_GetString(doc, "/r/t", &result), size == 7 ? XPATH_OK : XPATH_TRUNCATED) << size;
+        EXPECT_EQ(result.length, 6u) << size;
+        if (size > 0) {
+            EXPECT_EQ(std::string(buffer.data()), std::string("caf\xE9 \x80").substr(0, size - 1));
+        }
+        for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << size;
+    }
+    API_XPath_Close(doc);
+}

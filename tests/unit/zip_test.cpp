@@ -6,7 +6,8 @@
 #include "CallLog.h"
 #include "TestFiles.h"
 #include "VelmorHost.h"
-#include "frame/Module.h"
+#include "base/ModuleDir.h"
+#include "base/Resource.h"
 #include "zip/FileZipper.h"
 
 namespace {
@@ -140,6 +141,8 @@ TEST(Zipper, PassesEachEntryToTheZipLibrary) {
     writeFile(dir / "block.bin", std::string(8192, 'b'));
     writeFile(dir / "block1.bin", std::string(8193, 'c'));
     writeFile(dir / "empty.bin", "");
+    setModified(dir / "block.bin", 2019, 7, 1, 8, 0, 2);
+    setModified(dir / "block1.bin", 2021, 12, 31, 23, 59, 58);
     setModified(dir / "empty.bin", 2004, 1, 15, 16, 30, 58);
     const std::string drive = dir.path().substr(3);  // without "C:\"
     const std::string paths[] = {dir / "block.bin", dir / "block1.bin", dir / "empty.bin",
@@ -148,54 +151,97 @@ TEST(Zipper, PassesEachEntryToTheZipLibrary) {
     ASSERT_TRUE(zipper.isReady());
     resetFakeLog(zipper);
     EXPECT_EQ(zipper.zipFiles(dir / "out.zip", 5, paths), 1);
+    // The archive is written beside the target, under a name that says what
+    // it is, and then takes the target's place.
+    std::vector<std::string> log = fakeLog(zipper);
+    ASSERT_FALSE(log.empty());
+    const std::string opened = "zipOpen " + (dir / "out.zip") + ".velmor-partial-" +
+                               std::to_string(GetCurrentProcessId()) + "-";
+    EXPECT_EQ(log[0].rfind(opened, 0), 0u) << log[0];
+    EXPECT_EQ(log[0].substr(log[0].size() - 2), " 0") << log[0];
+    log.erase(log.begin());
+    EXPECT_TRUE(exists(dir / "out.zip"));
     const std::string fixed = " fa=0,0 extra=0,0,0,0 comment=0 method=8 level=-1 handle=1";
     const std::vector<std::string> expected = {
-        "zipOpen " + (dir / "out.zip") + " 0",
-        "zipOpenNewFileInZip " + drive + "block.bin " + fakeLog(zipper)[1].substr(
-            ("zipOpenNewFileInZip " + drive + "block.bin ").size(), std::string::npos),
+        "zipOpenNewFileInZip " + drive + "block.bin 2019-6-1 8:0:2 dos=0" + fixed,
         "zipWriteInFileInZip 8192",
         "zipCloseFileInZip",
-        fakeLog(zipper)[4],
+        "zipOpenNewFileInZip " + drive + "block1.bin 2021-11-31 23:59:58 dos=0" + fixed,
         "zipWriteInFileInZip 8192",
         "zipWriteInFileInZip 1",
         "zipCloseFileInZip",
         "zipOpenNewFileInZip " + drive + "empty.bin 2004-0-15 16:30:58 dos=0" + fixed,
         "zipCloseFileInZip",
-        "zipOpenNewFileInZip " + drive + "missing.bin 0-0-0 0:0:0 dos=0" + fixed,
+        "zipOpenNewFileInZip " + drive + "missing.bin 1980-0-1 0:0:0 dos=0" + fixed,
         "zipCloseFileInZip",
-        "zipOpenNewFileInZip  0-0-0 0:0:0 dos=0" + fixed,
+        "zipOpenNewFileInZip  1980-0-1 0:0:0 dos=0" + fixed,
         "zipCloseFileInZip",
         "zipClose ' '",
     };
-    EXPECT_EQ(fakeLog(zipper), expected);
-    EXPECT_EQ(fakeLog(zipper)[4].rfind("zipOpenNewFileInZip " + drive + "block1.bin ", 0), 0u);
+    EXPECT_EQ(log, expected);
 }
 
-TEST(Zipper, ResultFollowsTheArchiveOpenAndTheLastEntry) {
+// The first failure of the zip library decides the result; nothing is
+// written after it, and the target is neither made nor replaced.
+TEST(Zipper, AnyFailureIsTheResultAndLeavesTheTargetAlone) {
     ModuleDir moduleDir(kFakeDir);
     TempDir dir;
     const struct {
         std::string archive;
         std::vector<std::string> paths;
         int result;
+        std::size_t entriesOpened;
     } cases[] = {
-        {dir / "fail-open.zip", {"C:\\a.txt"}, -1},
-        {dir / "out.zip", {}, 1},
-        {dir / "out.zip", {"C:\\ok", "C:\\fail-close"}, -104},
-        {dir / "out.zip", {"C:\\fail-close", "C:\\ok"}, 1},
-        {dir / "out.zip", {"C:\\ok", "C:\\fail-entry"}, -102},
-        {dir / "out.zip", {"C:\\fail-entry", "C:\\ok"}, 1},
+        {dir / "fail-open.zip", {"C:\\a.txt"}, -1, 0},
+        {dir / "out.zip", {}, 1, 0},
+        {dir / "out.zip", {"C:\\ok", "C:\\fail-close"}, -104, 2},
+        {dir / "out.zip", {"C:\\fail-close", "C:\\ok"}, -104, 1},
+        {dir / "out.zip", {"C:\\ok", "C:\\fail-entry"}, -102, 2},
+        {dir / "out.zip", {"C:\\fail-entry", "C:\\ok"}, -102, 1},
     };
     FileZipper zipper;
     for (const auto& c : cases) {
+        writeFile(dir / "out.zip", "the archive before");
         resetFakeLog(zipper);
         EXPECT_EQ(zipper.zipFiles(c.archive, static_cast<int>(c.paths.size()), c.paths.data()), c.result);
         const std::vector<std::string> log = fakeLog(zipper);
         EXPECT_EQ(log.back() == "zipClose ' '", c.result != -1) << c.archive;
+        std::size_t opened = 0;
+        for (const std::string& line : log) opened += line.rfind("zipOpenNewFileInZip ", 0) == 0;
+        EXPECT_EQ(opened, c.entriesOpened) << c.paths.size();
+        // A success replaces the target (with what the fake wrote: nothing).
+        EXPECT_EQ(readFile(dir / "out.zip"), c.result == 1 ? "" : "the archive before");
+        EXPECT_FALSE(exists(c.archive + ".velmor-partial-" + std::to_string(GetCurrentProcessId()) + "-1"));
     }
+    WIN32_FIND_DATAA found;
+    const velmor::UniqueFindHandle search(FindFirstFileA((dir / "*partial*").c_str(), &found));
+    EXPECT_FALSE(search) << "left behind: " << found.cFileName;
     resetFakeLog(zipper);
     EXPECT_EQ(zipper.zipFiles(dir / "out.zip", -3, nullptr), 1);  // a negative count: no entries
     EXPECT_EQ(fakeLog(zipper).size(), 2u);
+}
+
+// Without the 64-bit functions, data that could pass 2 GiB is refused before
+// anything is written.
+TEST(Zipper, ThirtyTwoBitLibraryRefusesWhatItCannotHold) {
+    ModuleDir moduleDir(kFakeDir);
+    TempDir dir;
+    const std::string big = dir / "big.bin";
+    {
+        const velmor::UniqueFileHandle file(
+            CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        LARGE_INTEGER end;
+        end.QuadPart = 0x7FFF0000;
+        ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
+    FileZipper zipper;
+    resetFakeLog(zipper);
+    const std::string paths[] = {big};
+    EXPECT_EQ(zipper.zipFiles(dir / "out.zip", 1, paths), -103);
+    EXPECT_TRUE(fakeLog(zipper).empty());
+    EXPECT_FALSE(exists(dir / "out.zip"));
 }
 
 TEST(Zipper, InitAgainStaysReadyOnOneReference) {

@@ -10,11 +10,9 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from archives import entry_name  # noqa: E402
 from winetests import ARGS, WineTestCase, main, win  # noqa: E402
-
-
-def entry_name(path):
-    return win(path)[3:]  # without "Z:\"
 
 
 def zip_set(archive, paths, faults=()):
@@ -71,7 +69,7 @@ class Archives(ArchiveCase):
             self.assertEqual(info.date_time, expected, name)
         gone = z.getinfo(entry_name(missing))
         self.assertEqual(gone.file_size, 0)
-        self.assertEqual(gone.date_time, (1980, 1, 0, 0, 0, 0))  # time stamp 0
+        self.assertEqual(gone.date_time, (1980, 1, 1, 0, 0, 0))  # an unknown date
 
     def test_empty_set_writes_an_archive_without_entries(self):
         archive = os.path.join(self.dir, "empty.zip")
@@ -121,7 +119,7 @@ class Faults(ArchiveCase):
         for gone in (locked, deleted, inner):
             info = z.getinfo(entry_name(gone))
             self.assertEqual(info.file_size, 0, gone)
-            self.assertEqual(info.date_time, (1980, 1, 0, 0, 0, 0), gone)
+            self.assertEqual(info.date_time, (1980, 1, 1, 0, 0, 0), gone)
         self.assertEqual(z.read(entry_name(kept)), b"still here")
 
     def test_read_only_files_are_zipped_whole(self):

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ProcAddress.h"
 #include "TestFiles.h"
-#include "frame/Resource.h"
-#include "frame/VELMOR.h"
+#include "base/Resource.h"
+#include "frame/VelmorApi.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> locks, deletions, removals, rest;
@@ -35,14 +34,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s\n", dll.c_str());
         return 1;
     }
-    auto add = procAddress<PFN_CVELMOR_add>(lib.get(), "_CVELMOR_add");
-    auto find = procAddress<PFN_CVELMOR_find>(lib.get(), "_CVELMOR_find");
-    auto zip = procAddress<PFN_CVELMOR_zipFile>(lib.get(), "_CVELMOR_zipFile");
+    VelmorApi api;
+    std::string missing;
+    if (!api.resolve(lib.get(), missing)) {
+        std::fprintf(stderr, "%s lacks %s\n", dll.c_str(), missing.c_str());
+        return 1;
+    }
     for (std::size_t i = 1; i < rest.size(); ++i) {
         if (rest[i].find_first_of("*?") != std::string::npos) {
-            find(rest[i].c_str());
+            api.CVELMOR_find(rest[i].c_str());
         } else {
-            add(rest[i].c_str());
+            api.CVELMOR_add(rest[i].c_str());
         }
     }
     std::vector<velmor::UniqueFileHandle> held;
@@ -50,6 +52,6 @@ int main(int argc, char** argv) {
         held.emplace_back(CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     for (const std::string& file : deletions) DeleteFileA(file.c_str());
     for (const std::string& dir : removals) removeTree(dir);
-    zip(rest[0].c_str());
+    api.CVELMOR_zipFile(rest[0].c_str());
     return 0;
 }

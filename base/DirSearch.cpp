@@ -1,6 +1,8 @@
-#include "fileset/DirSearch.h"
+#include "base/DirSearch.h"
 
-#include "frame/LocalTime.h"
+#include <cstring>
+
+#include "base/LocalTime.h"
 
 namespace {
 
@@ -10,15 +12,25 @@ bool isAdmitted(DWORD attributes, unsigned mask) {
     return true;
 }
 
-void fillRecord(const WIN32_FIND_DATAA& data, FindRecord& record) {
+// The name that opens the entry: its long name, or its short 8.3 name when
+// the long one did not survive the ANSI code page (it then holds '?', which
+// no file name may); null when there is neither.
+const char* openableName(const WIN32_FIND_DATAA& data) {
+    if (std::strchr(data.cFileName, '?') == nullptr) return data.cFileName;
+    if (data.cAlternateFileName[0] != '\0' && std::strchr(data.cAlternateFileName, '?') == nullptr)
+        return data.cAlternateFileName;
+    return nullptr;
+}
+
+void fillRecord(const WIN32_FIND_DATAA& data, velmor::LocalTimeZone& zone, FindRecord& record) {
     record.attrib = data.dwFileAttributes;
     record.size = static_cast<std::int32_t>(data.nFileSizeLow);
-    record.name = data.cFileName;
+    record.name = openableName(data);
     record.wr_date = 0;
     record.wr_time = 0;
     WORD date = 0;
     WORD time = 0;
-    if (velmor::toLocalDosDateTime(data.ftLastWriteTime, date, time)) {
+    if (zone.toLocalDosDateTime(data.ftLastWriteTime, date, time)) {
         record.wr_date = date;
         record.wr_time = time;
     }
@@ -41,8 +53,8 @@ bool DirSearch::findNext(FindRecord& record) {
 
 bool DirSearch::admitNext(bool haveEntry, FindRecord& record) {
     while (haveEntry) {
-        if (isAdmitted(m_data.dwFileAttributes, m_mask)) {
-            fillRecord(m_data, record);
+        if (isAdmitted(m_data.dwFileAttributes, m_mask) && openableName(m_data) != nullptr) {
+            fillRecord(m_data, m_zone, record);
             return true;
         }
         haveEntry = ::FindNextFileA(m_handle.get(), &m_data) != FALSE;

@@ -2,13 +2,16 @@
 // set and the directory walk use it. An entry is admitted when it is not
 // hidden or system, and when it is a directory only if the mask admits
 // directories. Each match gives its name, size and last-write time as the
-// packed DOS date and time in local time.
+// packed DOS date and time in local time. A name that the ANSI code page
+// cannot hold is given as the entry's short name, which opens it; an entry
+// with neither is left out.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "frame/Resource.h"
+#include "base/LocalTime.h"
+#include "base/Resource.h"
 
 constexpr unsigned kSearchOrdinaryFiles = 0;
 constexpr unsigned kSearchDirectories = 0x10;
@@ -33,6 +36,7 @@ private:
     bool admitNext(bool haveEntry, FindRecord& record);
 
     velmor::UniqueFindHandle m_handle;
+    velmor::LocalTimeZone m_zone;  // read once per search object
     unsigned m_mask = 0;
     WIN32_FIND_DATAA m_data{};
 };

@@ -1,0 +1,45 @@
+// Forced into pugixml's wide-character build, before its own includes: the C
+// runtime's wide-string functions that pugixml calls for every node an
+// XPath step or predicate looks at (wcscmp, wcslen) become inline loops,
+// since a call into the runtime costs more than comparing a short name; and
+// its XPath number conversion goes to xmlparserWideToNumber (XMLParser.cpp)
+// instead of wcstod, which costs several times strtod here. The standard
+// headers come first, so that only pugixml's own calls are renamed.
+#pragma once
+
+#include <cassert>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <istream>
+#include <iterator>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+extern "C" double xmlparserWideToNumber(const wchar_t* text, wchar_t** end);
+
+static inline int xmlparserWideCompare(const wchar_t* left, const wchar_t* right) {
+    while (*left != L'\0' && *left == *right) {
+        ++left;
+        ++right;
+    }
+    return static_cast<int>(*left) - static_cast<int>(*right);
+}
+
+static inline std::size_t xmlparserWideLength(const wchar_t* text) {
+    const wchar_t* end = text;
+    while (*end != L'\0') ++end;
+    return static_cast<std::size_t>(end - text);
+}
+
+#define wcstod xmlparserWideToNumber
+#define wcscmp xmlparserWideCompare
+#define wcslen xmlparserWideLength

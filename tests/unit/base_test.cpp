@@ -1,0 +1,119 @@
+// The owners of system resources.
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "base/LocalTime.h"
+#include "base/Resource.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+TEST(Resource, FileHandleTreatsNullAndInvalidAsEmpty) {
+    for (HANDLE empty : {INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
+        velmor::UniqueFileHandle handle(empty);
+        EXPECT_FALSE(handle);
+        handle.reset();  // closes nothing
+        EXPECT_EQ(handle.get(), INVALID_HANDLE_VALUE);
+    }
+}
+
+namespace {
+int g_closed = 0;
+// A closer that, like many system calls, overwrites the last error.
+void closeNoisily(int) {
+    ++g_closed;
+    SetLastError(ERROR_SUCCESS);
+}
+using NoisyResource = velmor::UniqueAny<int, &closeNoisily, -1>;
+}  // namespace
+
+TEST(Resource, ClosingKeepsTheLastErrorAndClosesOnce) {
+    g_closed = 0;
+    {
+        NoisyResource resource(7);
+        NoisyResource empty;
+        SetLastError(ERROR_DISK_FULL);
+        resource.reset();
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        resource.reset(8);
+        NoisyResource moved(std::move(resource));
+        EXPECT_FALSE(resource);
+    }
+    EXPECT_EQ(g_closed, 2);
+}
+
+TEST(Resource, MoveHandsOverOwnership) {
+    TempDir dir;
+    velmor::UniqueStdioFile first(std::fopen((dir / "f.txt").c_str(), "wb"));
+    ASSERT_TRUE(first);
+    velmor::UniqueStdioFile second(std::move(first));
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(second);
+    EXPECT_GE(std::fputs("kept", second.get()), 0);
+    second.reset();
+    EXPECT_EQ(readFile(dir / "f.txt"), "kept");
+}
+
+namespace {
+
+// The packed local date and time as the system gives them, without memory.
+bool systemDosDateTime(std::uint64_t ticks, WORD& date, WORD& time) {
+    FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME universal;
+    SYSTEMTIME local;
+    FILETIME localTime;
+    return FileTimeToSystemTime(&utc, &universal) && SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) &&
+           SystemTimeToFileTime(&local, &localTime) && FileTimeToDosDateTime(&localTime, &date, &time);
+}
+
+std::uint64_t ticksAt(int year, int month, int day, int hour, int minute) {
+    const SYSTEMTIME when = systemTime(year, month, day, hour, minute, 0);
+    FILETIME time;
+    SystemTimeToFileTime(&when, &time);
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+// One zone object converts many dates, each day's offset remembered: every
+// result is the system's, on days of a daylight-saving change too (the tests
+// run in a zone that has them), at the ends of the DOS range and outside it.
+TEST(LocalTimeZone, RememberedOffsetsGiveTheSystemsDates) {
+    constexpr std::uint64_t kMinute = 600000000ULL;
+    std::vector<std::uint64_t> moments;
+    // Every 7 minutes and 3 seconds through the days around the changes of
+    // 2019 (UTC), in both directions, and odd ticks within them.
+    for (const std::uint64_t start : {ticksAt(2019, 3, 30, 0, 0), ticksAt(2019, 10, 26, 0, 0)})
+        for (std::uint64_t t = start; t < start + 3 * 1440 * kMinute; t += 7 * kMinute + 30000000ULL + 12345)
+            moments.push_back(t);
+    for (const std::uint64_t start : {ticksAt(2019, 10, 28, 0, 0), ticksAt(2019, 4, 1, 0, 0)})
+        for (std::uint64_t t = start; t > start - 3 * 1440 * kMinute; t -= 11 * kMinute + 7)
+            moments.push_back(t);
+    // Around the ends of what a DOS date holds, and far outside.
+    for (const std::uint64_t edge : {ticksAt(1980, 1, 1, 0, 0), ticksAt(2108, 1, 1, 0, 0)})
+        for (int m = -180; m <= 180; m += 13) moments.push_back(edge + static_cast<std::uint64_t>(m) * kMinute);
+    moments.push_back(0);
+    moments.push_back(~0ULL);
+    moments.push_back(0x7FFFFFFFFFFFFFFFULL);
+    // Dates scattered over the DOS range, each day seen several times.
+    std::mt19937_64 random(20261223);
+    std::uniform_int_distribution<std::uint64_t> anyTime(ticksAt(1980, 1, 1, 0, 0), ticksAt(2107, 12, 31, 0, 0));
+    for (int i = 0; i < 300; ++i) {
+        const std::uint64_t t = anyTime(random);
+        for (int k = 0; k < 4; ++k) moments.push_back(t + static_cast<std::uint64_t>(k) * 997 * 10000000ULL);
+    }
+
+    velmor::LocalTimeZone zone;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::uint64_t t : moments) {
+            WORD expectedDate = 0xFFFF, expectedTime = 0xFFFF, date = 0xFFFF, time = 0xFFFF;
+            const bool expected = systemDosDateTime(t, expectedDate, expectedTime);
+            const FILETIME utc{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+            ASSERT_EQ(zone.toLocalDosDateTime(utc, date, time), expected) << t;
+            if (!expected) continue;
+            ASSERT_EQ(date, expectedDate) << t;
+            ASSERT_EQ(time, expectedTime) << t;
+        }
+    }
+}

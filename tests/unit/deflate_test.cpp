@@ -1,0 +1,174 @@
+// The parallel deflate engine against the real ZLIB.DLL: chunked files that
+// inflate to their bytes, the same stream for any thread count, files that
+// shrink or grow while they are read, and the memory budget.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TestFiles.h"
+#include "base/Resource.h"
+#include "zip/ParallelDeflate.h"
+
+namespace {
+
+class Zlib {
+public:
+    Zlib() : m_module(LoadLibraryA((programDir() + "ZLIB.DLL").c_str())) {
+        get("deflateInit2_", functions.deflateInit2_);
+        get("deflate", functions.deflate);
+        get("deflateEnd", functions.deflateEnd);
+        get("deflateReset", functions.deflateReset);
+        get("deflateSetDictionary", functions.deflateSetDictionary);
+        get("deflateBound", functions.deflateBound);
+        get("crc32", functions.crc32);
+        get("crc32_combine", functions.crc32_combine);
+        get("inflateInit2_", m_inflateInit2);
+        get("inflate", m_inflate);
+        get("inflateEnd", m_inflateEnd);
+    }
+
+    // The data of a raw deflate stream; "<broken>" when it is not one whole
+    // stream.
+    std::string inflate(const std::vector<unsigned char>& stream) const {
+        z_stream s{};
+        m_inflateInit2(&s, -MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof s));
+        std::string data;
+        std::vector<unsigned char> out(1 << 20);
+        s.next_in = const_cast<unsigned char*>(stream.data());
+        s.avail_in = static_cast<uInt>(stream.size());
+        int status = Z_OK;
+        while (status == Z_OK) {
+            s.next_out = out.data();
+            s.avail_out = static_cast<uInt>(out.size());
+            status = m_inflate(&s, Z_NO_FLUSH);
+            data.append(reinterpret_cast<const char*>(out.data()), out.size() - s.avail_out);
+        }
+        const bool whole = status == Z_STREAM_END && s.avail_in == 0;
+        m_inflateEnd(&s);
+        return whole ? data : "<broken>";
+    }
+
+    velmor::DeflateFunctions functions;
+
+private:
+    template <typename F>
+    void get(const char* name, F& slot) {
+        slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m_module.get(), name)));
+        if (slot == nullptr) throw std::runtime_error(std::string("ZLIB.DLL lacks ") + name);
+    }
+
+    velmor::UniqueModule m_module;
+    decltype(&::inflateInit2_) m_inflateInit2 = nullptr;
+    decltype(&::inflate) m_inflate = nullptr;
+    decltype(&::inflateEnd) m_inflateEnd = nullptr;
+};
+
+// Text and random bytes mixed, so that chunks find matches across their
+// boundaries and some do not compress.
+std::string mixedData(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string data;
+    data.reserve(size);
+    while (data.size() < size) {
+        if (random() % 3 == 0) {
+            for (int i = 0; i < 3000; ++i) data.push_back(static_cast<char>(random()));
+        } else {
+            data += "2026-12-23 18:00:" + std::to_string(random() % 60) + " request " + std::to_string(random() % 997) +
+                    " served\r\n";
+        }
+    }
+    data.resize(size);
+    return data;
+}
+
+struct Deflated {
+    std::vector<unsigned char> stream;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::size_t peak = 0;
+};
+
+// Runs the engine on paths and collects each entry's stream; between
+// opening the first entry and reading its pieces, meanwhile() runs.
+std::vector<Deflated> deflateAll(const Zlib& zlib, const std::vector<std::string>& paths, unsigned threads,
+                                 std::size_t budget, const std::function<void()>& meanwhile = [] {}) {
+    velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads, budget);
+    std::vector<Deflated> entries(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        velmor::OpenedFile file;
+        EXPECT_TRUE(deflater.opened(static_cast<int>(i), file));
+        if (i == 0) meanwhile();
+        std::vector<unsigned char> piece;
+        while (deflater.nextPiece(static_cast<int>(i), piece))
+            entries[i].stream.insert(entries[i].stream.end(), piece.begin(), piece.end());
+        entries[i].crc = deflater.crc(static_cast<int>(i));
+        entries[i].size = deflater.size(static_cast<int>(i));
+    }
+    EXPECT_FALSE(deflater.failed());
+    entries[0].peak = deflater.peak();
+    return entries;
+}
+
+std::uint32_t crcOf(const Zlib& zlib, const std::string& data) {
+    return static_cast<std::uint32_t>(
+        zlib.functions.crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+constexpr std::size_t kPieceNeed = velmor::ParallelDeflater::kChunk * 2 + (64 << 10);
+
+}  // namespace
+
+TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
+    const Zlib zlib;
+    TempDir dir;
+    const std::string big = mixedData(3 * velmor::ParallelDeflater::kChunk + 12345, 1);
+    writeFile(dir / "big.bin", big);
+    std::vector<std::string> paths{dir / "big.bin"};
+    for (int i = 0; i < 40; ++i) {
+        paths.push_back(dir / ("small" + std::to_string(i) + ".txt"));
+        writeFile(paths.back(), mixedData(1000 * i, 100 + i));
+    }
+    paths.push_back(dir / "missing.txt");
+    const std::size_t budget = 12 << 20;
+    const std::vector<Deflated> four = deflateAll(zlib, paths, 4, budget);
+    EXPECT_EQ(zlib.inflate(four[0].stream), big);
+    EXPECT_EQ(four[0].crc, crcOf(zlib, big));
+    EXPECT_EQ(four[0].size, big.size());
+    for (std::size_t i = 1; i + 1 < paths.size(); ++i) {
+        const std::string data = readFile(paths[i]);
+        EXPECT_EQ(zlib.inflate(four[i].stream), data) << paths[i];
+        EXPECT_EQ(four[i].crc, crcOf(zlib, data)) << paths[i];
+    }
+    EXPECT_EQ(zlib.inflate(four.back().stream), "");  // an unreadable file: an empty entry
+    EXPECT_LE(four[0].peak, budget + kPieceNeed);
+    // Another thread count, another budget: the same streams.
+    const std::vector<Deflated> one = deflateAll(zlib, paths, 1, 1 << 20);
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(one[i].stream, four[i].stream) << paths[i];
+    EXPECT_LE(one[0].peak, (1u << 20) + kPieceNeed);
+}
+
+// The size a file had when it was opened is what is read; a file that
+// shrinks meanwhile ends where its data ends, in a whole stream.
+TEST(ParallelDeflate, FilesThatShrinkOrGrowWhileTheyAreRead) {
+    const Zlib zlib;
+    TempDir dir;
+    const std::size_t chunk = velmor::ParallelDeflater::kChunk;
+    const std::string data = mixedData(5 * chunk, 7);
+    const struct {
+        const char* name;
+        std::size_t after;  // the file's size once the first piece is read
+        std::size_t kept;   // what the entry then holds
+    } cases[] = {{"shrinks", chunk + chunk / 2, chunk + chunk / 2}, {"grows", 7 * chunk, 5 * chunk}};
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        writeFile(path, data);
+        // One thread and a budget of one byte: each piece is read only when
+        // the writer asks for it.
+        const std::vector<Deflated> entries = deflateAll(zlib, {path}, 1, 1, [&] {
+            writeFile(path, c.after <= data.size() ? data.substr(0, c.after) : data + mixedData(c.after - data.size(), 8));
+        });
+        EXPECT_EQ(entries[0].size, c.kept) << c.name;
+        EXPECT_EQ(zlib.inflate(entries[0].stream), data.substr(0, c.kept)) << c.name;
+        EXPECT_EQ(entries[0].crc, crcOf(zlib, data.substr(0, c.kept))) << c.name;
+    }
+}

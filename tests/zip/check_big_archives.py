@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The zip format's boundaries, through VELMOR.dll under Wine: an entry of
+more than 4 GiB, an archive past 4 GiB with an entry that starts past it, and
+more than 65,535 entries. Each archive is read back by unzip -t, 7zz t and
+Python's zipfile with a byte comparison. Slow: a ctest label of its own."""
+import os
+import random
+import shutil
+import sys
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+from archives import assert_readers_accept, entry_name, zip_host  # noqa: E402
+from winetests import WineTestCase, main, win  # noqa: E402
+
+GIB = 1 << 30
+MIB = 1 << 20
+
+
+def sparse(path, size):
+    with open(path, "wb") as out:
+        out.truncate(size)
+
+
+def zeros(size):
+    def pieces():
+        left = size
+        while left:
+            n = min(left, 64 * MIB)
+            yield bytes(n)
+            left -= n
+    return pieces
+
+
+def periodic(block, size):
+    """Data that deflate cannot shrink: a random block longer than its
+    32 KiB window, repeated."""
+    def pieces():
+        left = size
+        while left:
+            n = min(left, len(block))
+            yield block[:n]
+            left -= n
+    return pieces
+
+
+def write_pieces(path, pieces):
+    with open(path, "wb") as out:
+        for piece in pieces():
+            out.write(piece)
+
+
+class Boundaries(WineTestCase):
+    prefix = "velmor-big-"
+
+    def test_an_entry_of_more_than_4_gib(self):
+        big = os.path.join(self.dir, "sparse.bin")
+        size = 5 * GIB + 12345
+        sparse(big, size)
+        small = self.file("after.txt", b"after the big one")
+        archive = os.path.join(self.dir, "big-entry.zip")
+        zip_host(win(archive), [win(big), win(small)], timeout=3600)
+        assert_readers_accept(self, archive, {entry_name(big): zeros(size), entry_name(small): b"after the big one"})
+
+    def test_an_archive_past_4_gib_with_an_entry_that_starts_past_it(self):
+        free = shutil.disk_usage(self.dir).free
+        if free < 12 * GIB:
+            self.skipTest("needs 12 GiB free in %s, has %d MiB" % (self.dir, free // MIB))
+        block = random.Random(4).randbytes(3 * MIB + 7)
+        size = 3 * GIB // 2
+        paths = []
+        for i in range(3):
+            path = os.path.join(self.dir, "part%d.bin" % i)
+            write_pieces(path, periodic(block[i:], size))
+            paths.append(path)
+        last = self.file("last.txt", b"past four gigabytes")
+        archive = os.path.join(self.dir, "big-archive.zip")
+        zip_host(win(archive), [win(p) for p in paths + [last]], timeout=3600)
+        self.assertGreater(os.path.getsize(archive), 4 * GIB)
+        expected = {entry_name(p): periodic(block[i:], size) for i, p in enumerate(paths)}
+        expected[entry_name(last)] = b"past four gigabytes"
+        assert_readers_accept(self, archive, expected)
+
+    def test_more_than_65535_entries(self):
+        count = 70000
+        folder = os.path.join(self.dir, "many")
+        os.makedirs(folder)
+        for i in range(count):
+            with open(os.path.join(folder, "f%05d.txt" % i), "wb") as out:
+                out.write(b"%d" % i)
+        archive = os.path.join(self.dir, "many.zip")
+        zip_host(win(archive), [win(os.path.join(folder, "*.txt"))], timeout=3600)
+        with zipfile.ZipFile(archive) as z:
+            names = z.namelist()
+        self.assertEqual(len(names), count)
+        prefix = entry_name(folder) + "\\f"
+        assert_readers_accept(self, archive, {name: b"%d" % int(name[len(prefix):-4]) for name in names})
+
+
+if __name__ == "__main__":
+    main("--host")

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Archives written through VELMOR.dll under Wine (with zip_host.exe) are
+complete and readable by independent readers, or not written at all: names
+with bytes above 127, dates outside the DOS range, names that would escape
+the extraction folder, a full disk, a killed zip and two zips at once."""
+import glob
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+from archives import assert_readers_accept, entry_name, zip_host  # noqa: E402
+from winetests import WineTestCase, main, set_mtime, win  # noqa: E402
+
+
+def mixed(rnd, size):
+    """Log-like text with stretches of random bytes."""
+    out = bytearray()
+    while len(out) < size:
+        if rnd.random() < 0.3:
+            out += rnd.randbytes(2000)
+        else:
+            out += b"2026-12-23 18:%02d request %d served\r\n" % (rnd.randrange(60), rnd.randrange(1000))
+    return bytes(out[:size])
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def partial_files(folder):
+    return glob.glob(os.path.join(folder, "*velmor-partial*"))
+
+
+class Integrity(WineTestCase):
+    prefix = "velmor-integrity-"
+
+    def test_names_above_ascii_are_utf8_and_flagged(self):
+        names = ["café.txt", "Grüße.txt", "naïve.log", "plain.txt"]
+        paths = [self.file(name, name.encode("utf-8") * 3) for name in names]
+        archive = os.path.join(self.dir, "names.zip")
+        zip_host(win(archive), [win(os.path.join(self.dir, "*.*"))])
+        with zipfile.ZipFile(archive) as z:
+            flags = {info.filename: info.flag_bits & 0x800 for info in z.infolist()}
+        expected = {entry_name(p): read(p) for p in paths}
+        self.assertEqual(sorted(flags), sorted(expected))
+        for name, flag in flags.items():
+            self.assertEqual(bool(flag), not name.isascii(), name)
+        with zipfile.ZipFile(archive) as z:
+            order = z.namelist()
+        assert_readers_accept(self, archive, {name: expected[name] for name in order})
+
+    def test_names_outside_the_code_page_are_zipped_with_their_data(self):
+        self.file("日本語.txt", b"kanji")
+        self.file("plain.txt", b"plain")
+        archive = os.path.join(self.dir, "short.zip")
+        zip_host(win(archive), [win(os.path.join(self.dir, "*.txt"))])
+        with zipfile.ZipFile(archive) as z:
+            entries = {info.filename: z.read(info) for info in z.infolist()}
+            stamps = [info.date_time for info in z.infolist()]
+        self.assertEqual(sorted(entries.values()), [b"kanji", b"plain"])
+        self.assertNotIn((1980, 1, 1, 0, 0, 0), stamps)
+        for name in entries:
+            self.assertNotIn("?", name)
+
+    def test_the_same_archive_for_every_thread_count(self):
+        rnd = random.Random(13)
+        sizes = [0, 1, 100, 8192, 70000, 500_000, 3_000_000] + [rnd.randrange(200_000) for _ in range(40)]
+        paths = [self.file("files/f%02d.%s" % (i, "bin" if i % 3 else "log"),
+                           rnd.randbytes(size) if i % 5 == 4 else mixed(rnd, size)) for i, size in enumerate(sizes)]
+        paths.append(self.file("files/plain.log", b"a line of plain text\r\n" * 3000))
+        expected = {entry_name(p): read(p) for p in sorted(paths)}
+        archives = {}
+        for threads in (1, 2, 8):
+            archive = os.path.join(self.dir, "t%d.zip" % threads)
+            zip_host(win(archive), [win(os.path.join(self.dir, "files", "*"))], threads=threads)
+            archives[threads] = read(archive)
+        self.assertEqual(archives[2], archives[1])
+        self.assertEqual(archives[8], archives[1])
+        with zipfile.ZipFile(os.path.join(self.dir, "t8.zip")) as z:
+            order = z.namelist()
+            texts = {info.filename: info.internal_attr for info in z.infolist()}
+        self.assertEqual(texts[entry_name(paths[0])], 0)  # empty
+        self.assertEqual(texts[entry_name(paths[-1])], 1)  # zlib's verdict: text
+        assert_readers_accept(self, os.path.join(self.dir, "t8.zip"), {name: expected[name] for name in order})
+
+    def test_a_file_larger_than_a_chunk_reads_back_whole(self):
+        rnd = random.Random(17)
+        big = self.file("big/large.log", mixed(rnd, 13_000_000))
+        small = self.file("big/small.txt", b"after the large one")
+        archives = {}
+        for threads in (2, 8):
+            archive = os.path.join(self.dir, "c%d.zip" % threads)
+            zip_host(win(archive), [win(big), win(small)], threads=threads)
+            archives[threads] = read(archive)
+            assert_readers_accept(self, archive, {entry_name(big): read(big), entry_name(small): b"after the large one"})
+        self.assertEqual(archives[2], archives[8])
+
+    def test_dates_outside_the_dos_range_are_clamped(self):
+        cases = [
+            ("old.txt", (1970, 6, 15, 12, 0, 0), (1980, 1, 1, 0, 0, 0)),
+            ("late.txt", (2110, 3, 1, 12, 0, 0), (2107, 12, 31, 23, 59, 58)),
+            ("edge.txt", (1980, 1, 1, 0, 0, 0), (1980, 1, 1, 0, 0, 0)),
+            ("normal.txt", (2021, 8, 9, 10, 11, 12), (2021, 8, 9, 10, 11, 12)),
+        ]
+        paths = [self.file(name, b"dated", moment) for name, moment, _ in cases]
+        missing = os.path.join(self.dir, "missing.txt")
+        archive = os.path.join(self.dir, "dates.zip")
+        zip_host(win(archive), [win(p) for p in paths + [missing]])
+        with zipfile.ZipFile(archive) as z:
+            stamps = [info.date_time for info in z.infolist()]
+        self.assertEqual(stamps, [stored for _, _, stored in cases] + [(1980, 1, 1, 0, 0, 0)])
+        assert_readers_accept(self, archive, {entry_name(p): b"dated" for p in paths} | {entry_name(missing): b""})
+
+    def test_rooted_and_parent_paths_stay_inside_the_archive(self):
+        inner = os.path.join(self.dir, "data", "x")
+        path = self.file(os.path.join("data", "x", "a.txt"), b"inside")
+        work = os.path.join(self.dir, "work")
+        os.makedirs(work)
+        archive = os.path.join(self.dir, "rooted.zip")
+        rooted = win(inner)[2:] + "\\*.txt"  # \tmp\...\data\x\*.txt: no drive
+        zip_host(win(archive), [rooted, "..\\data\\x\\*.txt", ".\\..\\data\\.\\x\\a.txt"], cwd=work)
+        expected_name = win(path)[3:]
+        with zipfile.ZipFile(archive) as z:
+            names = z.namelist()
+        self.assertEqual(names, [expected_name, "data\\x\\a.txt", "data\\x\\a.txt"])
+        for name in names:
+            self.assertFalse(name.startswith(("\\", "/")) or ".." in name.split("\\"), name)
+
+    def test_a_full_disk_fails_and_keeps_the_previous_archive(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        small = tempfile.mkdtemp(prefix="velmor-full-")
+        self.addCleanup(os.rmdir, small)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", small], check=True)
+        self.addCleanup(subprocess.run, ["umount", small], check=True)
+        archive = os.path.join(small, "keep.zip")
+        zip_host(win(archive), [win(self.file("first.txt", b"the first archive"))])
+        before = read(archive)
+        rnd = random.Random(3)
+        big = [self.file("r%d.bin" % i, rnd.randbytes(1_500_000)) for i in range(3)]
+        zip_host(win(archive), [win(p) for p in big])
+        self.assertEqual(read(archive), before)
+        self.assertEqual(partial_files(small), [])
+        assert_readers_accept(self, archive, {entry_name(os.path.join(self.dir, "first.txt")): b"the first archive"})
+
+    def test_a_killed_zip_leaves_the_previous_archive_whole(self):
+        archive = os.path.join(self.dir, "keep.zip")
+        first = self.file("first.txt", b"the first archive")
+        zip_host(win(archive), [win(first)])
+        before = read(archive)
+        block = random.Random(5).randbytes(1 << 20)
+        big = os.path.join(self.dir, "big.bin")
+        with open(big, "wb") as out:
+            for _ in range(600):
+                out.write(block)
+        process = zip_host(win(archive), [win(big)], wait=False)
+        deadline = time.time() + 60
+        while not partial_files(self.dir) and time.time() < deadline and process.poll() is None:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        self.assertIsNone(process.poll(), "the zip ended before it could be killed")
+        process.kill()
+        process.wait()
+        self.assertEqual(read(archive), before)
+        for stray in partial_files(self.dir):
+            self.assertIn(".velmor-partial-", os.path.basename(stray))
+        assert_readers_accept(self, archive, {entry_name(first): b"the first archive"})
+
+    def test_two_zips_to_one_path_give_one_whole_archive(self):
+        archive = os.path.join(self.dir, "both.zip")
+        sets = []
+        for n in range(2):
+            rnd = random.Random(n)
+            paths = [self.file("set%d/f%d.bin" % (n, i), rnd.randbytes(200_000)) for i in range(20)]
+            sets.append({entry_name(p): read(p) for p in paths})
+        for _ in range(3):
+            processes = [zip_host(win(archive), [win(os.path.join(self.dir, "set%d" % n, "*.bin"))], wait=False)
+                         for n in range(2)]
+            for process in processes:
+                process.wait(timeout=300)
+            with zipfile.ZipFile(archive) as z:
+                names = set(z.namelist())
+            winner = [s for s in sets if set(s) == names]
+            self.assertEqual(len(winner), 1, sorted(names)[:3])
+            with zipfile.ZipFile(archive) as z:
+                order = z.namelist()
+            assert_readers_accept(self, archive, {name: winner[0][name] for name in order})
+            self.assertEqual(partial_files(self.dir), [])
+
+
+if __name__ == "__main__":
+    main("--host")

@@ -1,0 +1,299 @@
+#include "zip/ParallelDeflate.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace velmor {
+
+namespace {
+
+constexpr std::size_t kWindow = 32 * 1024;  // deflate's dictionary
+constexpr int kMemLevel = 8;                // minizip's DEF_MEM_LEVEL
+
+// Reads up to length bytes at offset; fewer at the end of the file or on an
+// error.
+std::size_t readAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+    std::size_t total = 0;
+    while (total < length) {
+        OVERLAPPED at{};
+        const std::uint64_t position = offset + total;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(length - total, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(file, buffer + total, wanted, &got, &at) || got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+}  // namespace
+
+UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file) {
+    file = OpenedFile();
+    if (path.empty()) return UniqueFileHandle();
+    UniqueFileHandle handle(::CreateFileA(path.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // GetFileTime and GetFileSizeEx: GetFileInformationByHandle costs three
+    // times the whole open under Wine.
+    LARGE_INTEGER size;
+    if (!handle || !::GetFileTime(handle.get(), nullptr, nullptr, &file.written) ||
+        !::GetFileSizeEx(handle.get(), &size)) {
+        file = OpenedFile();
+        return UniqueFileHandle();
+    }
+    file.readable = true;
+    file.size = static_cast<std::uint64_t>(size.QuadPart);
+    return handle;
+}
+
+struct ParallelDeflater::Piece {
+    std::vector<unsigned char> out;
+    std::uint32_t crc = 0;
+    std::uint64_t length = 0;  // bytes of data it holds
+    bool whole = false;        // all its planned data could be read
+    bool done = false;
+    std::size_t held = 0;      // its share of the bytes held
+};
+
+struct ParallelDeflater::Entry {
+    bool opened = false;
+    OpenedFile file;
+    std::shared_ptr<UniqueFileHandle> handle;  // shared by its pieces' readers
+    std::vector<Piece> pieces;
+    std::size_t piecesToRead = 0;
+    std::size_t nextToWrite = 0;
+    bool ended = false;  // a piece read short: the data ends with it
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+
+ParallelDeflater::ParallelDeflater(const DeflateFunctions& zlib, const std::string* paths, int count,
+                                   unsigned threads, std::size_t budget)
+    : m_zlib(zlib), m_paths(paths), m_count(count < 0 ? 0 : count), m_budget(budget), m_entries(m_count) {
+    try {
+        for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
+    } catch (...) {
+        // Fewer threads than asked: the ones started do the work.
+        if (m_threads.empty()) m_failed = true;
+    }
+}
+
+ParallelDeflater::~ParallelDeflater() {
+    {
+        const std::lock_guard<Monitor> lock(m_monitor);
+        m_stop = true;
+    }
+    m_monitor.notifyAll();
+    for (std::thread& thread : m_threads) thread.join();
+}
+
+bool ParallelDeflater::failed() {
+    const std::lock_guard<Monitor> lock(m_monitor);
+    return m_failed;
+}
+
+std::size_t ParallelDeflater::peak() {
+    const std::lock_guard<Monitor> lock(m_monitor);
+    return m_peak;
+}
+
+std::uint32_t ParallelDeflater::crc(int entry) {
+    const std::lock_guard<Monitor> lock(m_monitor);
+    return m_entries[entry].crc;
+}
+
+std::uint64_t ParallelDeflater::size(int entry) {
+    const std::lock_guard<Monitor> lock(m_monitor);
+    return m_entries[entry].size;
+}
+
+// ---- the writer's side ----------------------------------------------------------
+
+bool ParallelDeflater::opened(int entry, OpenedFile& file) {
+    std::unique_lock<Monitor> lock(m_monitor);
+    m_writing = entry;
+    m_monitor.notifyAll();
+    Entry& e = m_entries[entry];
+    m_monitor.wait([&] { return m_failed || (e.opened && e.pieces[0].done); });
+    if (m_failed) return false;
+    file = e.file;
+    return true;
+}
+
+bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
+    std::unique_lock<Monitor> lock(m_monitor);
+    Entry& e = m_entries[entry];
+    m_monitor.wait([&] {
+        return m_failed || e.ended || e.nextToWrite >= e.pieces.size() || e.pieces[e.nextToWrite].done;
+    });
+    if (m_failed || e.ended || e.nextToWrite >= e.pieces.size()) {
+        // What was deflated past the end is dropped.
+        for (std::size_t k = e.nextToWrite; k < e.pieces.size(); ++k) {
+            release(e.pieces[k].held);
+            e.pieces[k].held = 0;
+            e.pieces[k].out = std::vector<unsigned char>();
+        }
+        e.ended = true;
+        m_monitor.notifyAll();
+        return false;
+    }
+    Piece& p = e.pieces[e.nextToWrite];
+    piece = std::move(p.out);
+    release(p.held);
+    p.held = 0;
+    e.crc = e.nextToWrite == 0 ? p.crc
+                               : static_cast<std::uint32_t>(m_zlib.crc32_combine(e.crc, p.crc, static_cast<z_off_t>(p.length)));
+    e.size += p.length;
+    if (!p.whole) e.ended = true;
+    ++e.nextToWrite;
+    m_monitor.notifyAll();
+    return true;
+}
+
+// ---- the workers ----------------------------------------------------------------
+
+void ParallelDeflater::work() {
+    z_stream stream{};
+    if (m_zlib.deflateInit2_(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
+                             ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK) {
+        const std::lock_guard<Monitor> lock(m_monitor);
+        m_failed = true;
+        m_monitor.notifyAll();
+        return;
+    }
+    try {
+        for (Task task; takeTask(task);) {
+            if (task.piece == 0) open(task.entry);
+            deflatePiece(stream, task.entry, task.piece);
+        }
+    } catch (...) {
+        const std::lock_guard<Monitor> lock(m_monitor);
+        m_failed = true;
+    }
+    m_monitor.notifyAll();
+    m_zlib.deflateEnd(&stream);
+}
+
+// The first task in list order: a piece of an entry opened already, else
+// the next entry to open.
+bool ParallelDeflater::takeTask(Task& task) {
+    std::unique_lock<Monitor> lock(m_monitor);
+    for (;;) {
+        if (m_stop || m_failed) return false;
+        if (!m_pendingPieces.empty()) {
+            const auto first = m_pendingPieces.begin();
+            task = {first->first, first->second};
+            if (++first->second >= m_entries[first->first].pieces.size()) m_pendingPieces.erase(first);
+            return true;
+        }
+        if (m_nextToOpen < m_count) {
+            task = {m_nextToOpen++, 0};
+            ++m_opening;
+            return true;
+        }
+        // Entries still being opened may bring pieces; otherwise all is done.
+        if (m_opening == 0) return false;
+        m_monitor.waitOnce();
+    }
+}
+
+void ParallelDeflater::open(int entry) {
+    OpenedFile file;
+    auto handle = std::make_shared<UniqueFileHandle>(openListedFile(m_paths[entry], file));
+    const std::size_t pieces = file.size <= kChunk ? 1 : static_cast<std::size_t>((file.size + kChunk - 1) / kChunk);
+    const std::lock_guard<Monitor> lock(m_monitor);
+    Entry& e = m_entries[entry];
+    e.file = file;
+    e.handle = std::move(handle);
+    e.pieces.resize(pieces);
+    e.piecesToRead = pieces;
+    e.opened = true;
+    --m_opening;
+    if (pieces > 1) m_pendingPieces[entry] = 1;
+    m_monitor.notifyAll();
+}
+
+bool ParallelDeflater::admit(int entry, std::size_t piece, std::size_t bytes) {
+    const Entry& e = m_entries[entry];
+    // The piece the writer waits for is always admitted: it cannot stall.
+    m_monitor.wait([&] {
+        return m_stop || m_failed || e.ended || m_held + bytes <= m_budget ||
+               (entry == m_writing && piece == e.nextToWrite);
+    });
+    if (m_stop || m_failed || e.ended) return false;
+    m_held += bytes;
+    m_peak = std::max(m_peak, m_held);
+    return true;
+}
+
+void ParallelDeflater::release(std::size_t bytes) { m_held -= std::min(bytes, m_held); }
+
+void ParallelDeflater::deflatePiece(z_stream& stream, int entry, std::size_t piece) {
+    std::unique_lock<Monitor> lock(m_monitor);
+    Entry& e = m_entries[entry];
+    const std::uint64_t offset = std::uint64_t{piece} * kChunk;
+    const std::size_t length =
+        e.file.size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, e.file.size - offset)) : 0;
+    const std::size_t dictionary = piece > 0 ? kWindow : 0;
+    const bool last = piece + 1 == e.pieces.size();
+    const std::size_t bound = static_cast<std::size_t>(m_zlib.deflateBound(&stream, static_cast<uLong>(length))) + 16;
+    const std::size_t need = dictionary + length + bound;
+    std::shared_ptr<UniqueFileHandle> handle;
+    if (!e.ended && admit(entry, piece, need)) handle = e.handle;
+    lock.unlock();
+
+    Piece result;
+    bool text = false;
+    if (handle) {
+        std::vector<unsigned char> input(dictionary + length);
+        const std::size_t got = *handle ? readAt(handle->get(), offset - dictionary, input.data(), input.size()) : 0;
+        const std::size_t primed = std::min(got, dictionary);
+        const std::size_t data = got - primed;
+        result.whole = data == length && primed == dictionary;
+        result.length = result.whole || primed == dictionary ? data : 0;
+        // A piece that reads short ends the data, and its stream with it.
+        const int flush = last || !result.whole ? Z_FINISH : Z_SYNC_FLUSH;
+        m_zlib.deflateReset(&stream);
+        if (primed > 0) m_zlib.deflateSetDictionary(&stream, input.data(), static_cast<uInt>(primed));
+        result.out.resize(bound);
+        stream.next_in = input.data() + primed;
+        stream.avail_in = static_cast<uInt>(result.length);
+        stream.next_out = result.out.data();
+        stream.avail_out = static_cast<uInt>(result.out.size());
+        for (;;) {
+            const int status = m_zlib.deflate(&stream, flush);
+            if (status == Z_STREAM_END || (flush == Z_SYNC_FLUSH && status == Z_OK && stream.avail_out > 0)) break;
+            if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
+            const std::size_t used = result.out.size() - stream.avail_out;
+            result.out.resize(result.out.size() * 2);
+            stream.next_out = result.out.data() + used;
+            stream.avail_out = static_cast<uInt>(result.out.size() - used);
+        }
+        result.out.resize(result.out.size() - stream.avail_out);
+        result.crc = static_cast<std::uint32_t>(
+            m_zlib.crc32(0, input.data() + primed, static_cast<uInt>(result.length)));
+        text = stream.data_type == Z_TEXT;
+    }
+
+    std::shared_ptr<UniqueFileHandle> closing;  // the file is closed outside the lock
+    lock.lock();
+    result.done = true;
+    if (piece == 0) e.file.text = text;
+    if (handle) {
+        release(need);
+        if (e.ended) {
+            result.out = std::vector<unsigned char>();
+        } else {
+            result.held = result.out.size();
+            m_held += result.held;
+        }
+    }
+    e.pieces[piece] = std::move(result);
+    if (--e.piecesToRead == 0) closing = std::move(e.handle);
+    m_monitor.notifyAll();
+}
+
+}  // namespace velmor

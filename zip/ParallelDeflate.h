@@ -1,0 +1,137 @@
+// Deflating the listed files on worker threads while the calling thread
+// writes them into the archive in list order. Workers read and deflate whole
+// files (raw deflate, the settings minizip uses, so the bytes are those of
+// the sequential path); a file larger than a chunk is deflated in chunks,
+// each primed with the 32 KiB before it and ended on a byte boundary, which
+// join into one deflate stream. The bytes held, read or deflated and not yet
+// written, stay within a budget; the piece the writer waits for is always
+// admitted, so the writer cannot stall (the budget is then passed by at most
+// that piece). Workers touch nothing but their own
+// buffers and the files they read; they end before the object is gone.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Resource.h"
+#include "zlib.h"
+
+namespace velmor {
+
+// The zlib functions the workers call, resolved from ZLIB.DLL.
+struct DeflateFunctions {
+    decltype(&::deflateInit2_) deflateInit2_ = nullptr;
+    decltype(&::deflate) deflate = nullptr;
+    decltype(&::deflateEnd) deflateEnd = nullptr;
+    decltype(&::deflateReset) deflateReset = nullptr;
+    decltype(&::deflateSetDictionary) deflateSetDictionary = nullptr;
+    decltype(&::deflateBound) deflateBound = nullptr;
+    decltype(&::crc32) crc32 = nullptr;
+    decltype(&::crc32_combine) crc32_combine = nullptr;
+
+    bool complete() const {
+        return deflateInit2_ && deflate && deflateEnd && deflateReset && deflateSetDictionary && deflateBound &&
+               crc32 && crc32_combine;
+    }
+};
+
+// A listed file as it was opened.
+struct OpenedFile {
+    bool readable = false;
+    FILETIME written{};
+    std::uint64_t size = 0;  // when it was opened: no more is read
+    bool text = false;       // zlib's verdict on its first block
+};
+
+// Opens a listed file once, for its date, its size and its data; other
+// programs may keep it open for reading and writing meanwhile. An empty
+// handle, and file not readable, when it cannot be opened or asked.
+UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file);
+
+// A lock and a condition on Win32's slim primitives: under Wine they cost no
+// trip to the wine server, which every file open already waits for.
+class Monitor {
+public:
+    void lock() { ::AcquireSRWLockExclusive(&m_lock); }
+    void unlock() { ::ReleaseSRWLockExclusive(&m_lock); }
+    // With the lock held: waits until ready() holds.
+    template <typename Ready>
+    void wait(Ready ready) {
+        while (!ready()) ::SleepConditionVariableSRW(&m_condition, &m_lock, INFINITE, 0);
+    }
+    void waitOnce() { ::SleepConditionVariableSRW(&m_condition, &m_lock, INFINITE, 0); }
+    void notifyAll() { ::WakeAllConditionVariable(&m_condition); }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_condition = CONDITION_VARIABLE_INIT;
+};
+
+class ParallelDeflater {
+public:
+    // Larger files are deflated in chunks of this size.
+    static constexpr std::size_t kChunk = 4 << 20;
+
+    // Starts threads workers on the count paths (kept by the caller until
+    // this object is gone), holding at most budget bytes.
+    ParallelDeflater(const DeflateFunctions& zlib, const std::string* paths, int count, unsigned threads,
+                     std::size_t budget);
+    ~ParallelDeflater();
+    ParallelDeflater(const ParallelDeflater&) = delete;
+    ParallelDeflater& operator=(const ParallelDeflater&) = delete;
+
+    // Waits until entry (taken in list order) is opened; false when the
+    // workers failed (out of memory).
+    bool opened(int entry, OpenedFile& file);
+    // Moves the next piece of entry's deflate stream into piece; false at
+    // its end, after which crc and size tell the data's CRC-32 and length.
+    bool nextPiece(int entry, std::vector<unsigned char>& piece);
+    std::uint32_t crc(int entry);
+    std::uint64_t size(int entry);
+    bool failed();
+    // The most bytes held at once so far.
+    std::size_t peak();
+
+private:
+    struct Piece;
+    struct Entry;
+    struct Task {
+        int entry;
+        std::size_t piece;
+    };
+
+    void work();
+    bool takeTask(Task& task);
+    void open(int entry);
+    void deflatePiece(z_stream& stream, int entry, std::size_t piece);
+    // Waits until the piece's bytes fit the budget; false when the piece is
+    // not wanted any more.
+    bool admit(int entry, std::size_t piece, std::size_t bytes);
+    void release(std::size_t bytes);
+
+    const DeflateFunctions& m_zlib;
+    const std::string* m_paths;
+    const int m_count;
+    const std::size_t m_budget;
+
+    Monitor m_monitor;
+    std::vector<Entry> m_entries;
+    int m_nextToOpen = 0;
+    int m_opening = 0;  // entries handed out and not yet opened
+    std::map<int, std::size_t> m_pendingPieces;  // entry -> its next piece to deflate
+    int m_writing = 0;                           // the entry the writer waits for
+    std::size_t m_held = 0;
+    std::size_t m_peak = 0;
+    bool m_stop = false;
+    bool m_failed = false;
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace velmor
