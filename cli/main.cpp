@@ -99,6 +99,8 @@ std::string windowsPath(std::string path) {
 
 bool hasWildcard(const std::string& path) { return path.find_first_of("*?") != std::string::npos; }
 
+// Through the ANSI functions the library itself calls: a path it cannot
+// take is no folder here either (stateOf below asks the disk, for messages).
 bool isFolder(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -162,7 +162,7 @@ public:
     explicit SourceFile(const std::string& path) : m_file(velmor::openListedFile(path, m_opened)) {}
 
     bool isOpen() const { return static_cast<bool>(m_file); }
-    const FILETIME* written() const { return m_opened.readable ? &m_opened.written : nullptr; }
+    const velmor::OpenedFile& opened() const { return m_opened; }
     // The size when the entry began: no more is read, so a file that grows
     // meanwhile (the archive itself, when it is listed) still ends.
     std::uint64_t size() const { return m_opened.size; }
@@ -402,6 +402,26 @@ std::string FileZipper::entryNameOf(const std::string& path, bool flagUtf8, uLon
     return name;
 }
 
+int FileZipper::openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide,
+                          bool raw, const velmor::LocalTimeZone& zone) {
+    const EntryPoints& zip = s_entryPoints;
+    zip_fileinfo info;
+    std::memset(&info, 0, sizeof info);
+    info.tmz_date = entryDate(file.readable ? &file.written : nullptr, zone);
+    // Raw mode leaves the text bit to us: zlib's verdict, as when minizip
+    // deflates (only the workers give one).
+    info.internal_fa = file.text ? Z_TEXT : 0;
+    uLong flags = 0;
+    const std::string name = entryNameOf(path, wide, flags);
+    if (!wide)
+        return zip.zipOpenNewFileInZip(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION);
+    return zip.zipOpenNewFileInZip4_64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                       Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags,
+                                       needsZip64(file.size) ? 1 : 0);
+}
+
 int FileZipper::writeEntries(void* archive, int count, const std::string* paths, bool wide) {
     const EntryPoints& zip = s_entryPoints;
     const zipFile handle = archive;
@@ -410,17 +430,7 @@ int FileZipper::writeEntries(void* archive, int count, const std::string* paths,
     const velmor::LocalTimeZone zone;
     for (int i = 0; i < count && result == ZIP_OK; ++i) {
         SourceFile source(paths[i]);
-        zip_fileinfo info;
-        std::memset(&info, 0, sizeof info);
-        info.tmz_date = entryDate(source.written(), zone);
-        uLong flags = 0;
-        const std::string name = entryNameOf(paths[i], wide, flags);
-        result = wide ? zip.zipOpenNewFileInZip4_64(handle, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                                    Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags,
-                                                    needsZip64(source.size()) ? 1 : 0)
-                      : zip.zipOpenNewFileInZip(handle, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                                Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+        result = openEntry(handle, paths[i], source.opened(), wide, false, zone);
         if (result != ZIP_OK) break;
         // A file that cannot be read, or stops being readable, gives what
         // was read of it: an empty entry when nothing was.
@@ -441,18 +451,7 @@ int FileZipper::writeDeflatedEntries(void* archive, int count, const std::string
     for (int i = 0; i < count; ++i) {
         velmor::OpenedFile file;
         if (!deflater.opened(i, file)) return ZIP_INTERNALERROR;
-        zip_fileinfo info;
-        std::memset(&info, 0, sizeof info);
-        info.tmz_date = entryDate(file.readable ? &file.written : nullptr, zone);
-        // Raw mode leaves the text bit to us: zlib's verdict, as when minizip
-        // deflates.
-        info.internal_fa = file.text ? Z_TEXT : 0;
-        uLong flags = 0;
-        const std::string name = entryNameOf(paths[i], true, flags);
-        int result = zip.zipOpenNewFileInZip4_64(handle, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                                 Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, DEF_MEM_LEVEL,
-                                                 Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags,
-                                                 needsZip64(file.size) ? 1 : 0);
+        int result = openEntry(handle, paths[i], file, true, true, zone);
         while (result == ZIP_OK && deflater.nextPiece(i, piece))
             result = zip.zipWriteInFileInZip(handle, piece.data(), static_cast<unsigned>(piece.size()));
         if (result == ZIP_OK && deflater.failed()) result = ZIP_INTERNALERROR;

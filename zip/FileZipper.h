@@ -16,6 +16,11 @@
 
 #include "zip/DLLloader.h"
 
+namespace velmor {
+class LocalTimeZone;
+struct OpenedFile;
+}  // namespace velmor
+
 class FileZipper : public DLLloader {
 public:
     // Loads ZLIB.DLL and resolves its entry points (see init).
@@ -56,6 +61,10 @@ private:
     // writes in list order (raw mode). The zip library's result.
     int writeEntries(void* archive, int count, const std::string* paths, bool wide);
     int writeDeflatedEntries(void* archive, int count, const std::string* paths, unsigned threads);
+    // Opens the next entry for path as it was opened (date, size, text bit),
+    // through the 64-bit function when wide; raw: the data comes deflated.
+    int openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide, bool raw,
+                  const velmor::LocalTimeZone& zone);
     std::string entryNameOf(const std::string& path, bool flagUtf8, unsigned long& flags);
 
     static EntryPoints s_entryPoints;  // shared by every FileZipper

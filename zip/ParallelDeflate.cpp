@@ -4,12 +4,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "zip.h"
+
 namespace velmor {
 
 namespace {
 
 constexpr std::size_t kWindow = 32 * 1024;  // deflate's dictionary
-constexpr int kMemLevel = 8;                // minizip's DEF_MEM_LEVEL
 
 // Reads up to length bytes at offset; fewer at the end of the file or on an
 // error.
@@ -157,7 +158,7 @@ bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
 
 void ParallelDeflater::work() {
     z_stream stream{};
-    if (m_zlib.deflateInit2_(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
+    if (m_zlib.deflateInit2_(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
                              ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK) {
         const std::lock_guard<Monitor> lock(m_monitor);
         m_failed = true;

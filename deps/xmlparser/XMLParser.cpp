@@ -12,10 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unordered_map>
 
 #include "pugixml.hpp"

@@ -112,12 +112,7 @@ class Cli(WineTestCase):
             self.assertEqual(f.read(), old_bytes)
 
     def test_zip_on_a_full_disk_says_so_and_keeps_the_archive(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a small tmpfs needs root")
-        small = os.path.join(self.dir, "small")
-        os.makedirs(small)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", small], check=True)
-        self.addCleanup(subprocess.run, ["umount", small], check=True)
+        small = self.small_disk("1m")
         archive = os.path.join(small, "keep.zip")
         self.assertEqual(velmor("zip", win(archive), win(self.file("a.log", b"first")), "--quiet")[0], 0)
         with open(archive, "rb") as f:

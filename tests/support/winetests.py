@@ -3,6 +3,7 @@ paths, file fixtures in a temporary folder, and the command line."""
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -31,6 +32,17 @@ class WineTestCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix=self.prefix)
         self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def small_disk(self, size):
+        """A folder on a tmpfs of size (mount's form, such as "2m"), unmounted
+        afterwards: a disk that fills up. Skips the test without root."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        folder = os.path.join(self.dir, "small")
+        os.makedirs(folder)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder], check=True)
+        self.addCleanup(subprocess.run, ["umount", folder], check=True)
+        return folder
 
     def file(self, name, data=b"", moment=None):
         path = os.path.join(self.dir, name)

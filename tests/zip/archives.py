@@ -9,10 +9,11 @@ import zipfile
 from winetests import ARGS, win
 
 
-def zip_host(archive, paths, cwd=None, wait=True, threads=None, timeout=600):
+def zip_host(archive, paths, cwd=None, wait=True, threads=None, timeout=600, options=()):
     """Zips paths (Windows forms, patterns too) into archive (a Windows path);
-    threads sets VELMOR_ZIP_THREADS. Without wait, the running process."""
-    command = [ARGS.wine, os.path.abspath(ARGS.host), archive] + paths
+    threads sets VELMOR_ZIP_THREADS, options go to zip_host before the
+    archive. Without wait, the running process."""
+    command = [ARGS.wine, os.path.abspath(ARGS.host)] + list(options) + [archive] + paths
     env = dict(os.environ)
     if threads is not None:
         env["VELMOR_ZIP_THREADS"] = str(threads)

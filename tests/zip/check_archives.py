@@ -11,7 +11,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from archives import entry_name  # noqa: E402
+from archives import entry_name, zip_host  # noqa: E402
 from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 
 
@@ -19,8 +19,7 @@ def zip_set(archive, paths, faults=()):
     """Zips paths (patterns too); faults are zip_host options staged after the
     set is filled, such as ("--lock", path)."""
     options = [item for option, path in faults for item in (option, win(path))]
-    subprocess.run([ARGS.wine, ARGS.host] + options + [win(archive)] + [win(p) for p in paths],
-                   check=True, timeout=600, stdout=subprocess.DEVNULL)
+    zip_host(win(archive), [win(p) for p in paths], options=options)
 
 
 def unzip_test(archive):

@@ -6,9 +6,7 @@ the extraction folder, a full disk, a killed zip and two zips at once."""
 import glob
 import os
 import random
-import subprocess
 import sys
-import tempfile
 import time
 import zipfile
 
@@ -135,12 +133,7 @@ class Integrity(WineTestCase):
             self.assertFalse(name.startswith(("\\", "/")) or ".." in name.split("\\"), name)
 
     def test_a_full_disk_fails_and_keeps_the_previous_archive(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a small tmpfs needs root")
-        small = tempfile.mkdtemp(prefix="velmor-full-")
-        self.addCleanup(os.rmdir, small)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", small], check=True)
-        self.addCleanup(subprocess.run, ["umount", small], check=True)
+        small = self.small_disk("2m")
         archive = os.path.join(small, "keep.zip")
         zip_host(win(archive), [win(self.file("first.txt", b"the first archive"))])
         before = read(archive)
