@@ -373,14 +373,7 @@ void FileZipper::init() {
     resolve(*this, "zipOpen2_64", e.zipOpen2_64);
     resolve(*this, "zipOpenNewFileInZip4_64", e.zipOpenNewFileInZip4_64);
     resolve(*this, "zipCloseFileInZipRaw64", e.zipCloseFileInZipRaw64);
-    resolve(*this, "deflateInit2_", e.deflate.deflateInit2_);
-    resolve(*this, "deflate", e.deflate.deflate);
-    resolve(*this, "deflateEnd", e.deflate.deflateEnd);
-    resolve(*this, "deflateReset", e.deflate.deflateReset);
-    resolve(*this, "deflateSetDictionary", e.deflate.deflateSetDictionary);
-    resolve(*this, "deflateBound", e.deflate.deflateBound);
-    resolve(*this, "crc32", e.deflate.crc32);
-    resolve(*this, "crc32_combine", e.deflate.crc32_combine);
+    e.deflate.resolve([this](const char* name, auto& slot) { resolve(*this, name, slot); });
     m_bReady = s_entryPoints.complete() ? 1 : 0;
 }
 

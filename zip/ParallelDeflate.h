@@ -36,6 +36,20 @@ struct DeflateFunctions {
     decltype(&::crc32) crc32 = nullptr;
     decltype(&::crc32_combine) crc32_combine = nullptr;
 
+    // Calls fill(name, slot) for each function: its export name and the
+    // slot to put it in.
+    template <typename Fill>
+    void resolve(Fill fill) {
+        fill("deflateInit2_", deflateInit2_);
+        fill("deflate", deflate);
+        fill("deflateEnd", deflateEnd);
+        fill("deflateReset", deflateReset);
+        fill("deflateSetDictionary", deflateSetDictionary);
+        fill("deflateBound", deflateBound);
+        fill("crc32", crc32);
+        fill("crc32_combine", crc32_combine);
+    }
+
     bool complete() const {
         return deflateInit2_ && deflate && deflateEnd && deflateReset && deflateSetDictionary && deflateBound &&
                crc32 && crc32_combine;

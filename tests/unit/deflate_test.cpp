@@ -14,14 +14,7 @@ namespace {
 class Zlib {
 public:
     Zlib() : m_module(LoadLibraryA((programDir() + "ZLIB.DLL").c_str())) {
-        get("deflateInit2_", functions.deflateInit2_);
-        get("deflate", functions.deflate);
-        get("deflateEnd", functions.deflateEnd);
-        get("deflateReset", functions.deflateReset);
-        get("deflateSetDictionary", functions.deflateSetDictionary);
-        get("deflateBound", functions.deflateBound);
-        get("crc32", functions.crc32);
-        get("crc32_combine", functions.crc32_combine);
+        functions.resolve([this](const char* name, auto& slot) { get(name, slot); });
         get("inflateInit2_", m_inflateInit2);
         get("inflate", m_inflate);
         get("inflateEnd", m_inflateEnd);
