@@ -460,6 +460,9 @@ std::string whyQueryFailed(int status, const std::string& file, const std::strin
     case XPATH_BAD_EXPRESSION:
         return selectsNode ? asked + " is not an XPath expression that selects nodes"
                            : asked + " is not a valid XPath 1.0 expression";
+    case XPATH_TOO_DEEP:
+        return asked + " is nested too deeply: at most 1,023 parentheses or 511 calls, predicates or minus signs";
+    case XPATH_NO_MEMORY: return "not enough memory to evaluate " + asked + " on " + file;
     default: return "the query failed (status " + std::to_string(status) + ")";
     }
 }

@@ -8,7 +8,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 THIRD="$ROOT/third_party"
 
 PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix cmake ninja-build
-wine wine32 wine64 xvfb googletest unzip 7zip zip python3 dpkg-dev"
+wine wine32 wine64 xvfb googletest unzip 7zip zip python3 dpkg-dev patch"
 
 need_install=0
 for p in $PACKAGES; do
@@ -70,3 +70,15 @@ if [ "$need_src" = 1 ]; then
     done
     rm -rf "$work"
 fi
+
+# Our changes to a dependency's source lie beside the build that needs them,
+# as deps/<build>/<package>-<change>.patch: each is applied once, and a tree
+# that already has it is left alone.
+for patch in "$ROOT"/deps/*/*.patch; do
+    [ -f "$patch" ] || continue
+    pkg=$(basename "$patch" | cut -d- -f1)
+    if ! patch -d "$THIRD/$pkg" -p1 -R -s -f --dry-run <"$patch" >/dev/null 2>&1; then
+        patch -d "$THIRD/$pkg" -p1 -s -f --no-backup-if-mismatch <"$patch" ||
+            { echo "setup: $(basename "$patch") does not apply to $pkg" >&2; exit 1; }
+    fi
+done

@@ -24,6 +24,8 @@ enum class XPathStatus : std::int32_t {
     Truncated = XPATH_TRUNCATED,
     BadHandle = XPATH_BAD_HANDLE,
     BadArguments = XPATH_BAD_ARGUMENTS,
+    TooDeep = XPATH_TOO_DEEP,
+    NoMemory = XPATH_NO_MEMORY,
     NoQuery = 0,   // nothing asked yet
     NoRecord = -1, // the index named no record
     NotXml = -2,   // the file could not be read as XML

@@ -144,25 +144,34 @@ std::string numberText(double value) {
     return std::string(text, written.ptr);
 }
 
-void appendText(const pugi::xml_node& node, pugi::string_t& out) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            out += child.value();
-        } else if (child.type() == pugi::node_element) {
-            appendText(child, out);
-        }
-    }
-}
-
 // XPath's string-value of a node: the text of its descendants for an element
-// or the document, its value otherwise.
+// or the document, its value otherwise. The descendants are walked without
+// recursion, so that no depth of nesting can exhaust the stack.
 pugi::string_t stringValue(const pugi::xpath_node& found) {
     if (found.attribute()) return found.attribute().value();
-    const pugi::xml_node node = found.node();
-    if (node.type() != pugi::node_element && node.type() != pugi::node_document) return node.value();
+    const pugi::xml_node top = found.node();
+    if (top.type() != pugi::node_element && top.type() != pugi::node_document) return top.value();
     pugi::string_t text;
-    appendText(node, text);
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+        if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != top && !node.next_sibling()) node = node.parent();
+        if (node == top) break;
+        node = node.next_sibling();
+    }
     return text;
+}
+
+// pugixml refuses an expression nested past its bound with this parse
+// error, which has no code of its own.
+int32_t statusOf(const pugi::xpath_exception& refused) {
+    const char* const tooDeep = "Exceeded maximum allowed query depth";
+    const char* const error = refused.result().error;
+    return error != nullptr && std::strcmp(error, tooDeep) == 0 ? XPATH_TOO_DEEP : XPATH_BAD_EXPRESSION;
 }
 
 int32_t copyResult(const std::string& text, XPathStringResult& result) {
@@ -216,10 +225,10 @@ int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expr
         default:
             return copyResult(toAnsi(query.evaluate_string(cursor.node)), *result);
         }
-    } catch (const pugi::xpath_exception&) {
-        return XPATH_BAD_EXPRESSION;
+    } catch (const pugi::xpath_exception& refused) {
+        return statusOf(refused);
     } catch (const std::bad_alloc&) {
-        return XPATH_BAD_ARGUMENTS;
+        return XPATH_NO_MEMORY;
     }
 }
 
@@ -234,10 +243,10 @@ int32_t XMLPARSER_CALL API_XPath_GetNode(XPATH_HANDLE handle, const char* expres
         if (!first) return XPATH_NO_MATCH;
         *node = table().replace(handle, Cursor{cursor.document, first});
         return XPATH_OK;
-    } catch (const pugi::xpath_exception&) {
-        return XPATH_BAD_EXPRESSION;
+    } catch (const pugi::xpath_exception& refused) {
+        return statusOf(refused);
     } catch (const std::bad_alloc&) {
-        return XPATH_BAD_ARGUMENTS;
+        return XPATH_NO_MEMORY;
     }
 }
 

@@ -6,6 +6,11 @@
  * alive: closing the one handle left frees the document. Handles are
  * checked: one that was never issued or is closed gives XPATH_BAD_HANDLE.
  *
+ * Documents may nest to any depth: nothing walks them by recursion, so a
+ * query fits in a 1 MB stack. Expressions are parsed by recursion and may
+ * nest 1,023 parentheses or 511 calls, predicates or minus signs deep;
+ * deeper ones give XPATH_TOO_DEEP.
+ *
  * Parsing never loads external entities or DTDs and never touches the
  * network. All functions use the C calling convention and may be called from
  * any thread. */
@@ -34,6 +39,8 @@ typedef uint32_t XPATH_HANDLE;
 #define XPATH_TRUNCATED 3       /* the result did not fit; the buffer holds its start */
 #define XPATH_BAD_HANDLE 4      /* the handle was never issued or is closed */
 #define XPATH_BAD_ARGUMENTS 6   /* a null pointer where one is needed */
+#define XPATH_TOO_DEEP 7        /* the expression nests deeper than the parser allows */
+#define XPATH_NO_MEMORY 8       /* not enough memory for the query or its result */
 
 /* The result record of a string query; the host owns it and its buffer. */
 typedef struct XPathStringResult {

@@ -146,12 +146,15 @@ class Cli(WineTestCase):
     def test_xpath_results_and_failures(self):
         xml = self.file("c.xml", b"<c><b id='1'><t>One</t></b><b id='2'><t>Two</t></b></c>")
         bad = self.file("bad.xml", b"<c><b></c>")
+        deep = self.file("deep.xml", b"<a>" * 100000 + b"x" + b"</a>" * 100000)
         cases = [
+            (("xpath", win(deep), "//a[1]"), 0, "x\n"),
             (("xpath", win(xml), "/c/b[2]/t"), 0, "Two"),
             (("xpath", win(xml), "t", "--node", "//b[@id='1']"), 0, "One"),
             (("xpath", win(xml), "count(//b)"), 0, "2"),
             (("xpath", win(xml), "/c/none"), 1, "no match"),
             (("xpath", win(xml), "/c/b["), 1, "not a valid XPath"),
+            (("xpath", win(xml), "(" * 2000 + "1" + ")" * 2000), 1, "nested too deeply"),
             (("xpath", win(xml), "t", "--node", "//none"), 1, "no node matches"),
             (("xpath", win(bad), "/c"), 1, "cannot read"),
         ]

@@ -1,7 +1,13 @@
 // XMLParser.dll's own rules: statuses, the result record, handles.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "TestFiles.h"
 #include "XMLParser.h"
@@ -226,5 +232,177 @@ TEST(ParserText, ResultRecordOfTheConvertedLength) {
         }
         for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << size;
     }
+    API_XPath_Close(doc);
+}
+
+namespace {
+
+// Runs work on a thread whose stack is 1 MB, what a host typically links
+// with: whatever the document or the expression, the library must fit in
+// it. A stack overflow ends the thread (or the whole test program) before
+// the work is done.
+void onOneMegabyteStack(const std::function<void()>& work) {
+    struct Call {
+        const std::function<void()>& work;
+        bool done;
+        static DWORD WINAPI run(void* argument) {
+            Call& call = *static_cast<Call*>(argument);
+            call.work();
+            call.done = true;
+            return 0;
+        }
+    } call{work, false};
+    HANDLE thread = CreateThread(nullptr, 1 << 20, &Call::run, &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeThread(thread, &exitCode);
+    CloseHandle(thread);
+    EXPECT_TRUE(call.done) << "the thread ended with 0x" << std::hex << exitCode;
+}
+
+// The whole string result of expression at handle, or "<status N>".
+std::string queryWhole(XPATH_HANDLE handle, const std::string& expression, std::size_t size) {
+    std::vector<char> buffer(size, '#');
+    XPathStringResult result{buffer.data(), static_cast<uint32_t>(buffer.size()), 0};
+    const int32_t status = API_XPath_GetString(handle, expression.c_str(), &result);
+    return status == XPATH_OK ? std::string(buffer.data(), result.length) : "<status " + std::to_string(status) + ">";
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+}  // namespace
+
+// Loading, selecting, the string value and closing each walk a document of
+// any depth without recursion.
+TEST(ParserDepth, DocumentNestedDeeperThanAnyStack) {
+    TempDir dir;
+    constexpr int kDepth = 100000;
+    writeFile(dir / "deep.xml", repeated("<a>", kDepth) + "x" + repeated("</a>", kDepth));
+    onOneMegabyteStack([&] {
+        const XPATH_HANDLE doc = API_XPath_Open((dir / "deep.xml").c_str());
+        ASSERT_NE(doc, 0u);
+        const struct {
+            const char* expression;
+            const char* result;
+        } cases[] = {
+            {"/a", "x"}, {"//a[1]", "x"}, {"/a/a/a", "x"}, {"string(/)", "x"}, {"count(//a)", "100000"},
+            {"count((//a)[last()]/ancestor::a)", "99999"}, {"name(//a[not(a)])", "a"},
+        };
+        for (const auto& c : cases) EXPECT_EQ(queryWhole(doc, c.expression, 64), c.result) << c.expression;
+        XPATH_HANDLE innermost = 0;
+        ASSERT_EQ(API_XPath_GetNode(doc, "//a[not(a)]", &innermost), XPATH_OK);
+        EXPECT_EQ(queryWhole(innermost, "count(ancestor::*)", 64), "99999");
+        API_XPath_Close(innermost);
+    });
+}
+
+// Expressions are parsed and evaluated by recursion, to a bounded depth:
+// at the deepest nesting the parser accepts they are answered, beyond it
+// refused, and either way within the stack.
+TEST(ParserDepth, ExpressionsNestedToAndPastTheBound) {
+    TempDir dir;
+    writeFile(dir / "doc.xml", "<a><a>x</a></a>");
+    const auto nested = [](const char* open, const std::string& inner, const char* close, int depth) {
+        return repeated(open, depth) + inner + repeated(close, depth);
+    };
+    const std::string refused = "<status " + std::to_string(XPATH_TOO_DEEP) + ">";
+    const struct {
+        std::string expression;
+        std::string result;
+    } cases[] = {
+        {nested("(", "1", ")", 1023), "1"},
+        {nested("string(", "/a", ")", 511), "x"},
+        {nested("concat(", "'x'", ",'')", 511), "x"},
+        {nested("-(", "1", ")", 511), "-1"},
+        {"/a" + nested("[a", "", "]", 511), "<status " + std::to_string(XPATH_NO_MATCH) + ">"},
+        {repeated("1+", 999) + "1", "1000"},
+        {nested("(", "1", ")", 1024), refused},
+        {nested("string(", "/a", ")", 5000), refused},
+        {nested("-(", "1", ")", 5000), refused},
+        {"/a" + nested("[a", "", "]", 5000), refused},
+    };
+    onOneMegabyteStack([&] {
+        const XPATH_HANDLE doc = API_XPath_Open((dir / "doc.xml").c_str());
+        ASSERT_NE(doc, 0u);
+        for (const auto& c : cases) EXPECT_EQ(queryWhole(doc, c.expression, 64), c.result) << c.expression.substr(0, 40);
+        API_XPath_Close(doc);
+    });
+}
+
+// A string value gathered from many text nodes, by the library's own walk
+// (a node-set result) and by XPath's string functions, is whole.
+TEST(ParserStringValue, HundredThousandTextNodes) {
+    TempDir dir;
+    std::string xml = "<root>";
+    std::string expected;
+    for (int i = 0; i < 100000; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%010d", i * 7919);
+        xml += i % 1000 == 999 ? std::string("<e><![CDATA[") + text + "]]></e>" : std::string("<e>") + text + "</e>";
+        expected += text;
+    }
+    writeFile(dir / "values.xml", xml + "</root>");
+    const XPATH_HANDLE doc = API_XPath_Open((dir / "values.xml").c_str());
+    ASSERT_NE(doc, 0u);
+    const std::size_t room = 2 * expected.size() + 2;
+    EXPECT_EQ(queryWhole(doc, "/root", room), expected);
+    EXPECT_EQ(queryWhole(doc, "string(/root)", room), expected);
+    EXPECT_EQ(queryWhole(doc, "concat(/root, '|', string(/root))", room), expected + "|" + expected);
+    EXPECT_EQ(queryWhole(doc, "string-length(/root)", room), std::to_string(expected.size()));
+    API_XPath_Close(doc);
+}
+
+namespace {
+
+// Reserves the address space in ranges of 1 MB and more, so that no block
+// of a megabyte can be had until it goes; the holes left between serve the
+// small allocations the system itself makes meanwhile.
+class AddressSpaceTaken {
+public:
+    AddressSpaceTaken() {
+        m_ranges.reserve(100000);
+        for (SIZE_T size = SIZE_T(1) << 30; size >= 1024 * 1024; size /= 2) {
+            while (m_ranges.size() < m_ranges.capacity()) {
+                void* range = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+                if (range == nullptr) break;
+                m_ranges.push_back(range);
+            }
+        }
+    }
+    ~AddressSpaceTaken() {
+        for (void* range : m_ranges) VirtualFree(range, 0, MEM_RELEASE);
+    }
+    AddressSpaceTaken(const AddressSpaceTaken&) = delete;
+    AddressSpaceTaken& operator=(const AddressSpaceTaken&) = delete;
+
+private:
+    std::vector<void*> m_ranges;
+};
+
+}  // namespace
+
+// A query whose result cannot be held says so, and the document stays
+// usable once memory is there again.
+TEST(ParserStringValue, OutOfMemoryIsAStatusOfItsOwn) {
+    if (sizeof(void*) == 8) GTEST_SKIP() << "Wine itself fails once a 64-bit address space is all reserved";
+    TempDir dir;
+    writeFile(dir / "values.xml", "<root>" + repeated("<e>0123456789</e>", 200000) + "</root>");
+    const XPATH_HANDLE doc = API_XPath_Open((dir / "values.xml").c_str());
+    ASSERT_NE(doc, 0u);
+    const char* const expression = "string-length(string(/root))";
+    char text[64];
+    XPathStringResult result{text, sizeof text, 0};
+    int32_t status = 0;
+    {
+        const AddressSpaceTaken taken;
+        status = API_XPath_GetString(doc, expression, &result);
+    }
+    EXPECT_EQ(status, XPATH_NO_MEMORY);
+    EXPECT_EQ(queryWhole(doc, expression, 64), "2000000");
     API_XPath_Close(doc);
 }
