@@ -30,4 +30,29 @@ inline std::string wideToUtf8(const std::wstring& text) {
 
 inline std::string ansiToUtf8(const std::string& text) { return wideToUtf8(ansiToWide(text)); }
 
+// UTF-16 in the ANSI code page, never best-fit: a character the code page
+// lacks becomes '?', and lossy (when given) says whether any did.
+inline std::string wideToAnsi(const std::wstring& text, bool* lossy = nullptr) {
+    const int length = static_cast<int>(text.size());
+    BOOL usedDefault = FALSE;
+    const int bytes = length > 0 ? ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0,
+                                                         "?", &usedDefault)
+                                 : 0;
+    if (lossy != nullptr) *lossy = usedDefault != FALSE;
+    if (bytes <= 0) return std::string();
+    std::string converted(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, &converted[0], bytes, "?", nullptr);
+    return converted;
+}
+
+// UTF-8 in the ANSI code page, as wideToAnsi converts.
+inline std::string utf8ToAnsi(const std::string& text, bool* lossy = nullptr) {
+    const int length = static_cast<int>(text.size());
+    const int wide = length > 0 ? ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0) : 0;
+    if (wide <= 0) return std::string();
+    std::wstring converted(static_cast<std::size_t>(wide), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, &converted[0], wide);
+    return wideToAnsi(converted, lossy);
+}
+
 }  // namespace velmor

@@ -25,6 +25,7 @@ const char* openableName(const WIN32_FIND_DATAA& data) {
 void fillRecord(const WIN32_FIND_DATAA& data, velmor::LocalTimeZone& zone, FindRecord& record) {
     record.attrib = data.dwFileAttributes;
     record.size = static_cast<std::int32_t>(data.nFileSizeLow);
+    record.fullSize = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     record.name = openableName(data);
     record.wr_date = 0;
     record.wr_time = 0;

@@ -20,7 +20,8 @@ struct FindRecord {
     std::uint32_t attrib = 0;
     std::uint16_t wr_time = 0;
     std::uint16_t wr_date = 0;
-    std::int32_t size = 0;
+    std::int32_t size = 0;      // its low 32 bits, as the run-time library gives it
+    std::uint64_t fullSize = 0;
     std::string name;
 };
 

@@ -9,10 +9,9 @@
 #include <utility>
 
 #include "base/DirSearch.h"
-#include "utils/CreateDirectories.h"
-#include "utils/FileUtils.h"
 #include "xml/FileXPath.h"
 #include "zip/FileZipper.h"
+#include "zip/ZipRequest.h"
 
 CFile::CFile() = default;
 
@@ -27,7 +26,7 @@ void CFile::add(const char* path) {
     if (search.findFirst(path, kSearchOrdinaryFiles, found)) {
         record.setDate(found.wr_date);
         record.setTime(found.wr_time);
-        record.setSize(found.size);
+        record.setSize(found.fullSize);
     }
     m_files.append(record);
 }
@@ -46,7 +45,7 @@ void CFile::find(const char* pattern) {
         record.setFullName(dirPart + found.name);
         record.setDate(found.wr_date);
         record.setTime(found.wr_time);
-        record.setSize(found.size);
+        record.setSize(found.fullSize);
         m_files.append(std::move(record));
     }
 }
@@ -83,32 +82,74 @@ void CFile::UnChronoSort() { sortNewestFirst(m_files); }
 void CFile::zipFile(const char* archivePath) {
     if (archivePath == nullptr) return;
     FileZipper zipper;
-    std::vector<std::string> paths;
-    paths.reserve(static_cast<std::size_t>(m_files.count()));
-    for (int i = 0; i < m_files.count(); ++i) paths.push_back(m_files[i].fullName());
-    zipper.zipFiles(std::string(archivePath), static_cast<int>(paths.size()), paths.data());
+    velmor::ZipRequest request;
+    request.archive = archivePath;
+    request.paths.reserve(static_cast<std::size_t>(m_files.count()));
+    request.sizes.reserve(static_cast<std::size_t>(m_files.count()));
+    for (int i = 0; i < m_files.count(); ++i) {
+        request.paths.push_back(m_files[i].fullName());
+        request.sizes.push_back(m_files[i].fullSize());
+    }
+    request.progress = m_zipProgress;
+    request.testBeforeReplace = m_zipTest;
+    velmor::ZipOutcome outcome;
+    zipper.zip(request, outcome);
+    m_lastZip = std::move(outcome);
 }
 
-int CFile::CreateDirectories(const std::string& path) { return createDirectories(path) ? 1 : 0; }
+int CFile::testZip(const char* archivePath) {
+    if (archivePath == nullptr) return 0;
+    FileZipper zipper;
+    m_lastZip = zipper.test(archivePath);
+    return m_lastZip.status == velmor::ZipStatus::Written ? 1 : 0;
+}
 
-BOOL CFile::copy(const char* existing, const char* target) { return copyFile(existing, target) ? TRUE : FALSE; }
+namespace {
 
-int CFile::CreateFile(const std::string& path) { return createFileIfMissing(path) ? 1 : 0; }
+// text into a host's buffer of size bytes, cut to fit with its NUL.
+void copyCut(const std::string& text, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return;
+    const std::size_t copied = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.data(), copied);
+    buffer[copied] = '\0';
+}
+
+}  // namespace
+
+int CFile::ZipLastStatus(char* message, int size) const {
+    copyCut(m_lastZip.sentence(), message, size);
+    return static_cast<int>(m_lastZip.status);
+}
+
+int CFile::ZipLastProblemCount() const { return static_cast<int>(m_lastZip.problems.size()); }
+
+int CFile::ZipLastProblem(int index, char* path, int size) const {
+    if (index < 0 || index >= ZipLastProblemCount()) return 0;
+    const velmor::ZipProblem& problem = m_lastZip.problems[static_cast<std::size_t>(index)];
+    copyCut(problem.path, path, size);
+    return static_cast<int>(problem.reason);
+}
+
+void CFile::SetZipProgress(velmor::ZipProgressFunction callback, void* context) {
+    m_zipProgress = velmor::ZipProgressSink{callback, callback != nullptr ? context : nullptr};
+}
+
+void CFile::SetZipTest(int enabled) { m_zipTest = enabled != 0; }
 
 void CFile::clearFiles() {
     m_files.clear();
     m_pXPath.reset();
 }
 
-int CFile::XPathGetString(std::intptr_t a, std::intptr_t b, int index) {
+int CFile::XPathGetString(const char* expression, XPathStringResult* result, int index) {
     FileXPath* cursor = cursorFor(index);
-    m_lastXPathStatus = cursor ? cursor->getString(a, b) : XPathStatus::NoRecord;
+    m_lastXPathStatus = cursor ? cursor->getString(expression, result) : XPathStatus::NoRecord;
     return m_lastXPathStatus == XPathStatus::Ok ? 1 : 0;
 }
 
-int CFile::XPathSetNode(std::intptr_t a, int index) {
+int CFile::XPathSetNode(const char* expression, int index) {
     FileXPath* cursor = cursorFor(index);
-    m_lastXPathStatus = cursor ? cursor->setNode(a) : XPathStatus::NoRecord;
+    m_lastXPathStatus = cursor ? cursor->setNode(expression) : XPathStatus::NoRecord;
     return m_lastXPathStatus == XPathStatus::Ok ? 1 : 0;
 }
 
@@ -137,6 +178,10 @@ void CFile::getDate(char* buffer, int index) const {
 
 std::int32_t CFile::getSize(int index) const {
     return m_files.isValidIndex(index) ? m_files[index].size() : 0;
+}
+
+long long CFile::getSize64(int index) const {
+    return m_files.isValidIndex(index) ? static_cast<long long>(m_files[index].fullSize()) : -1;
 }
 
 void formatDateText(std::uint16_t date, std::uint16_t time, char (&text)[kDateTextSize]) {

@@ -2,10 +2,6 @@
 // operations on it. Each export CVELMOR_<name> forwards to the member <name>.
 #pragma once
 
-#include <windows.h>
-// The member CreateFile keeps its own name, not the system's ANSI alias.
-#undef CreateFile
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +9,8 @@
 
 #include "fileset/FileArray.h"
 #include "xml/FileXPath.h"
+#include "zip/ZipOutcome.h"
+#include "zip/ZipProgress.h"
 
 class CFile {
 public:
@@ -42,27 +40,40 @@ public:
     void UnChronoSort();
 
     // Packs every listed file into a new zip archive at archivePath (see
-    // FileZipper); nothing happens for a null path.
+    // FileZipper); nothing happens for a null path. The set is read when the
+    // call begins: the progress callback may change it meanwhile.
     void zipFile(const char* archivePath);
+    // Reads every entry of the archive back; 1 when all are whole, else 0.
+    int testZip(const char* archivePath);
+    // The outcome of the last zipFile or testZip: its status (see ZipStatus)
+    // with its sentence cut to size bytes with its NUL (message may be null),
+    // and the files it could not take whole.
+    int ZipLastStatus(char* message, int size) const;
+    int ZipLastProblemCount() const;
+    // The path cut to size bytes with its NUL, and the reason; 0 for an
+    // index that names no problem.
+    int ZipLastProblem(int index, char* path, int size) const;
+    // The callback of every later zipFile, or none.
+    void SetZipProgress(velmor::ZipProgressFunction callback, void* context);
+    // Whether every later zipFile reads the new archive back before it
+    // replaces the target.
+    void SetZipTest(int enabled);
 
     // XPath queries on the file of record index, through a cursor cached by
-    // path; a and b go to the XML library unchanged. 1 on success, else 0
-    // (also for an invalid index, which leaves the cursor alone).
-    int XPathGetString(std::intptr_t a, std::intptr_t b, int index);
-    int XPathSetNode(std::intptr_t a, int index);
+    // path; the expression and the result record go to the XML library
+    // unchanged. 1 on success, else 0 (also for an invalid index, which
+    // leaves the cursor alone).
+    int XPathGetString(const char* expression, XPathStringResult* result, int index);
+    int XPathSetNode(const char* expression, int index);
     // The status of the last of those two queries (see XPathStatus).
     int XPathLastStatus() const;
-
-    // Directory-path creation, copying and file creation (see utils/); they
-    // use nothing of the set.
-    int CreateDirectories(const std::string& path);
-    BOOL copy(const char* existing, const char* target);
-    int CreateFile(const std::string& path);
 
     // Readers by index; an invalid index or a null buffer writes nothing.
     void getFullName(char* buffer, int index) const;
     void getDate(char* buffer, int index) const;
     std::int32_t getSize(int index) const;
+    // The full size; -1 for an invalid index.
+    long long getSize64(int index) const;
 
     const FileArray& files() const { return m_files; }
 
@@ -74,6 +85,9 @@ private:
     FileArray m_files;
     std::unique_ptr<FileXPath> m_pXPath;
     XPathStatus m_lastXPathStatus = XPathStatus::NoQuery;
+    velmor::ZipOutcome m_lastZip;
+    velmor::ZipProgressSink m_zipProgress;
+    bool m_zipTest = false;
 };
 
 // The open-file dialog's file buffer, in characters: a folder and dozens of

@@ -8,7 +8,7 @@ using velmor::trace;
 
 bool CInfoFichier::operator==(const CInfoFichier& other) const {
     return m_sFullName == other.m_sFullName && m_usDate == other.m_usDate &&
-           m_usTime == other.m_usTime && m_lSize == other.m_lSize;
+           m_usTime == other.m_usTime && m_llSize == other.m_llSize;
 }
 
 void CInfoFichier::dumpStruct() const {

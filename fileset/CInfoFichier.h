@@ -23,11 +23,16 @@ public:
     std::uint16_t date() const { return m_usDate; }
     std::uint16_t time() const { return m_usTime; }
     std::int32_t size() const { return m_lSize; }
+    std::uint64_t fullSize() const { return m_llSize; }
 
     void setFullName(std::string name) { m_sFullName = std::move(name); }
     void setDate(std::uint16_t date) { m_usDate = date; }
     void setTime(std::uint16_t time) { m_usTime = time; }
-    void setSize(std::int32_t size) { m_lSize = size; }
+    // The full size, of which size() keeps the low 32 bits.
+    void setSize(std::uint64_t size) {
+        m_llSize = size;
+        m_lSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(size));
+    }
 
     // Writes the record to the debugger output, for diagnosis.
     void dumpStruct() const;
@@ -37,4 +42,5 @@ private:
     std::uint16_t m_usDate = 0;
     std::uint16_t m_usTime = 0;
     std::int32_t m_lSize = 0;
+    std::uint64_t m_llSize = 0;
 };

@@ -9,7 +9,9 @@
 #include "fileset/CFile.h"
 #include "frame/Module.h"
 #include "frame/VELMORExports.h"
+#include "utils/CreateDirectories.h"
 #include "utils/FileUtils.h"
+#include "zip/ZipProgress.h"
 
 using velmor::trace;
 
@@ -39,6 +41,8 @@ private:
                   "CVELMOR_" #name " differs from its line in the export list");
 VELMOR_EXPORT_LIST(VELMOR_CHECK_SIGNATURE)
 #undef VELMOR_CHECK_SIGNATURE
+static_assert(std::is_same_v<VELMOR_ZIP_PROGRESS, velmor::ZipProgressFunction>,
+              "the progress callback's type differs from the zip layer's");
 
 extern "C" {
 
@@ -54,7 +58,7 @@ void VELMOR_CALL CVELMOR_find(const char* pattern) {
 
 int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target) {
     const ExportCall call("In CVELMOR_copy\n");
-    return getInstance()->copy(existing, target);
+    return copyFile(existing, target) ? 1 : 0;
 }
 
 void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir) {
@@ -97,14 +101,19 @@ int VELMOR_CALL CVELMOR_getSize(int index) {
     return getInstance()->getSize(index);
 }
 
+// The exports' pointer-sized values are what XMLParser.dll takes: the
+// expression and the host's result record.
 int VELMOR_CALL CVELMOR_XPathGetString(intptr_t a, intptr_t b, int index) {
     const ExportCall call("In CVELMOR_XPathGetString\n");
-    return getInstance()->XPathGetString(a, b, index);
+    const auto* expression = reinterpret_cast<const char*>(a);
+    auto* result = reinterpret_cast<XPathStringResult*>(b);
+    return getInstance()->XPathGetString(expression, result, index);
 }
 
 int VELMOR_CALL CVELMOR_XPathSetNode(intptr_t a, int index) {
     const ExportCall call("In CVELMOR_XPathSetNode\n");
-    return getInstance()->XPathSetNode(a, index);
+    const auto* expression = reinterpret_cast<const char*>(a);
+    return getInstance()->XPathSetNode(expression, index);
 }
 
 int VELMOR_CALL CVELMOR_XPathLastStatus(void) {
@@ -137,14 +146,49 @@ int VELMOR_CALL CVELMOR_ShellExecute(const char* file, const char* parameters, i
 int VELMOR_CALL CVELMOR_CreateDirectories(const char* path) {
     const ExportCall call("In CVELMOR_CreateDirectories\n");
     if (path == nullptr) return 0;
-    return getInstance()->CreateDirectories(std::string(path));
+    return createDirectories(std::string(path)) ? 1 : 0;
 }
 
 int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned long length) {
     const ExportCall call("In CVELMOR_CreateFile\n");
     if (path == nullptr) return 0;
-    if (getInstance()->CreateFile(std::string(path)) == 0) return 0;
+    if (!createFileIfMissing(std::string(path))) return 0;
     return CVELMOR_GetShortPathName(path, shortPath, length) != 0 ? 1 : 0;
+}
+
+int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size) {
+    const ExportCall call("In CVELMOR_ZipLastStatus\n");
+    return getInstance()->ZipLastStatus(message, size);
+}
+
+int VELMOR_CALL CVELMOR_ZipLastProblemCount(void) {
+    const ExportCall call("In CVELMOR_ZipLastProblemCount\n");
+    return getInstance()->ZipLastProblemCount();
+}
+
+int VELMOR_CALL CVELMOR_ZipLastProblem(int index, char* path, int size) {
+    const ExportCall call("In CVELMOR_ZipLastProblem\n");
+    return getInstance()->ZipLastProblem(index, path, size);
+}
+
+void VELMOR_CALL CVELMOR_SetZipProgress(VELMOR_ZIP_PROGRESS callback, void* context) {
+    const ExportCall call("In CVELMOR_SetZipProgress\n");
+    getInstance()->SetZipProgress(callback, context);
+}
+
+long long VELMOR_CALL CVELMOR_getSize64(int index) {
+    const ExportCall call("In CVELMOR_getSize64\n");
+    return getInstance()->getSize64(index);
+}
+
+int VELMOR_CALL CVELMOR_testZip(const char* archivePath) {
+    const ExportCall call("In CVELMOR_testZip\n");
+    return getInstance()->testZip(archivePath);
+}
+
+void VELMOR_CALL CVELMOR_SetZipTest(int enabled) {
+    const ExportCall call("In CVELMOR_SetZipTest\n");
+    getInstance()->SetZipTest(enabled);
 }
 
 }  // extern "C"

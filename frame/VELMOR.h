@@ -69,8 +69,10 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_UnChronoSort)(void);
  *     written beside the target and replaces it only when complete; on any
  *     failure (full disk, read-only target, ...) the target stays as it was.
  *     A file that cannot be read becomes an empty entry. Needs ZLIB.DLL next
- *     to VELMOR.dll; without it nothing is written. There is no result: look
- *     for the archive. */
+ *     to VELMOR.dll; without it nothing is written. The outcome, and each
+ *     file that was not read whole, is told by CVELMOR_ZipLastStatus and
+ *     CVELMOR_ZipLastProblem; CVELMOR_SetZipProgress and CVELMOR_SetZipTest
+ *     set what later calls do besides. */
 void VELMOR_CALL CVELMOR_zipFile(const char* archivePath);
 typedef void(VELMOR_CALL* PFN_CVELMOR_zipFile)(const char* archivePath);
 
@@ -88,7 +90,8 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_getFullName)(char* buffer, int index);
 void VELMOR_CALL CVELMOR_getDate(char* buffer, int index);
 typedef void(VELMOR_CALL* PFN_CVELMOR_getDate)(char* buffer, int index);
 
-/* @11 Size in bytes of record index, or 0 for an invalid index. */
+/* @11 Size in bytes of record index, or 0 for an invalid index: the low 32
+ *     bits of the size (CVELMOR_getSize64 gives all of it). */
 int VELMOR_CALL CVELMOR_getSize(int index);
 typedef int(VELMOR_CALL* PFN_CVELMOR_getSize)(int index);
 
@@ -158,6 +161,80 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPa
 #define VELMOR_XPATH_NOT_XML -2   /* the record's file could not be read as XML */
 int VELMOR_CALL CVELMOR_XPathLastStatus(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
+
+/* @25 The outcome of the last CVELMOR_zipFile or CVELMOR_testZip: one of the
+ *     codes below, and its sentence in words copied into message, cut to
+ *     size bytes with its NUL (message may be null). A negative code is a
+ *     failure: no new archive took the target's place, and the previous one,
+ *     if any, is as it was (but for VELMOR_ZIP_NOTHING_TO_ZIP). */
+#define VELMOR_ZIP_NONE 0               /* no zip or test yet */
+#define VELMOR_ZIP_WRITTEN 1            /* written (or tested) whole: every file was read whole */
+#define VELMOR_ZIP_INCOMPLETE 2         /* written, but some files were not read whole (the problems) */
+#define VELMOR_ZIP_NOTHING_TO_ZIP -1    /* the set was empty: the archive holds no entries */
+#define VELMOR_ZIP_NO_ZLIB -2           /* ZLIB.DLL is missing or lacks the zip functions */
+#define VELMOR_ZIP_NO_FOLDER -3         /* the archive's folder does not exist */
+#define VELMOR_ZIP_TARGET_IS_FOLDER -4  /* the archive path names a folder */
+#define VELMOR_ZIP_TARGET_READ_ONLY -5  /* the archive is read-only */
+#define VELMOR_ZIP_DISK_FULL -6         /* the disk is full */
+#define VELMOR_ZIP_WRITE_FAILED -7      /* any other failure to write the archive or put it in place */
+#define VELMOR_ZIP_CANCELLED -8         /* the progress callback returned 0 */
+#define VELMOR_ZIP_TEST_FAILED -9       /* an entry did not read back whole (the problems name it) */
+#define VELMOR_ZIP_TOO_LARGE -10        /* past 2 GiB, and ZLIB.DLL lacks the 64-bit functions */
+#define VELMOR_ZIP_NOT_AN_ARCHIVE -11   /* the archive to test is missing or no zip archive */
+#define VELMOR_ZIP_NO_UNZIP -12         /* ZLIB.DLL lacks the functions that read an archive back */
+int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size);
+typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastStatus)(char* message, int size);
+
+/* @26 How many files the last zip could not read whole (or, after a test,
+ *     1 when an entry is damaged). */
+int VELMOR_CALL CVELMOR_ZipLastProblemCount(void);
+typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblemCount)(void);
+
+/* @27 Problem index of the last zip: its path (the entry's name after a
+ *     test) copied into path, cut to size bytes with its NUL (path may be
+ *     null), and its reason below; 0 for an index that names no problem.
+ *     What could be read of such a file is stored: an empty entry when
+ *     nothing was. */
+#define VELMOR_ZIP_PROBLEM_CANNOT_OPEN 1  /* another program holds it, or access is denied */
+#define VELMOR_ZIP_PROBLEM_IS_FOLDER 2
+#define VELMOR_ZIP_PROBLEM_NOT_A_FILE 3   /* a pipe or a device */
+#define VELMOR_ZIP_PROBLEM_VANISHED 4     /* it no longer exists */
+#define VELMOR_ZIP_PROBLEM_CHANGED_SIZE 5 /* it became shorter or unreadable while it was read */
+#define VELMOR_ZIP_PROBLEM_DAMAGED 6      /* a test: its data does not match its CRC or size */
+int VELMOR_CALL CVELMOR_ZipLastProblem(int index, char* path, int size);
+typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblem)(int index, char* path, int size);
+
+/* @28 The progress callback of every later CVELMOR_zipFile, with context
+ *     handed back to it; a null callback switches it off. It is called on
+ *     the thread that called CVELMOR_zipFile: once at the start with zeros,
+ *     then at most every 100 ms while entries are written, and once at the
+ *     end with the totals, before the archive takes the target's place.
+ *     bytesDone counts each file's size as listed (so it never goes down and
+ *     ends at bytesTotal). It may call any export; the zip goes on with the
+ *     set as it stood when the call began. Returning 0 cancels: the zip stops
+ *     within an interval, and the target stays as it was
+ *     (VELMOR_ZIP_CANCELLED). */
+typedef int(VELMOR_CALL* VELMOR_ZIP_PROGRESS)(unsigned long long bytesDone, unsigned long long bytesTotal,
+                                             int filesDone, int filesTotal, void* context);
+void VELMOR_CALL CVELMOR_SetZipProgress(VELMOR_ZIP_PROGRESS callback, void* context);
+typedef void(VELMOR_CALL* PFN_CVELMOR_SetZipProgress)(VELMOR_ZIP_PROGRESS callback, void* context);
+
+/* @29 Size in bytes of record index, all 64 bits; -1 for an invalid index. */
+long long VELMOR_CALL CVELMOR_getSize64(int index);
+typedef long long(VELMOR_CALL* PFN_CVELMOR_getSize64)(int index);
+
+/* @30 Reads every entry of the archive back through ZLIB.DLL, checking each
+ *     one's size and CRC (zip64 entries too). 1 when all are whole, else 0;
+ *     CVELMOR_ZipLastStatus tells why and CVELMOR_ZipLastProblem names the
+ *     first bad entry. */
+int VELMOR_CALL CVELMOR_testZip(const char* archivePath);
+typedef int(VELMOR_CALL* PFN_CVELMOR_testZip)(const char* archivePath);
+
+/* @31 Nonzero: every later CVELMOR_zipFile reads the new archive back as
+ *     CVELMOR_testZip does before it replaces the target, and keeps the old
+ *     one when the test fails (VELMOR_ZIP_TEST_FAILED). 0 switches it off. */
+void VELMOR_CALL CVELMOR_SetZipTest(int enabled);
+typedef void(VELMOR_CALL* PFN_CVELMOR_SetZipTest)(int enabled);
 
 #ifdef __cplusplus
 }

@@ -33,6 +33,13 @@
     X(ShellExecute, 16, int, (const char* file, const char* parameters, int show))           \
     X(CreateDirectories, 17, int, (const char* path))                                        \
     X(CreateFile, 18, int, (const char* path, char* shortPath, unsigned long length))        \
-    X(XPathLastStatus, 24, int, (void))
+    X(XPathLastStatus, 24, int, (void))                                                      \
+    X(ZipLastStatus, 25, int, (char* message, int size))                                     \
+    X(ZipLastProblemCount, 26, int, (void))                                                  \
+    X(ZipLastProblem, 27, int, (int index, char* path, int size))                            \
+    X(SetZipProgress, 28, void, (VELMOR_ZIP_PROGRESS callback, void* context))               \
+    X(getSize64, 29, long long, (int index))                                                 \
+    X(testZip, 30, int, (const char* archivePath))                                           \
+    X(SetZipTest, 31, void, (int enabled))
 
 #endif /* VELMOR_EXPORT_LIST_H */

@@ -41,10 +41,11 @@ public:
 
     const std::string& getFileName() const { return m_sFileName; }
 
-    // The host's values are handed to the library unchanged.
-    XPathStatus getString(std::intptr_t a, std::intptr_t b);
+    // The host's expression and result record are handed to the library
+    // unchanged.
+    XPathStatus getString(const char* expression, XPathStringResult* result);
     // On success the selected node becomes the cursor's position.
-    XPathStatus setNode(std::intptr_t a);
+    XPathStatus setNode(const char* expression);
 
 private:
     // The document's handle, or the node's once a node query replaced it.

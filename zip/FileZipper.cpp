@@ -4,37 +4,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "base/CodePage.h"
 #include "base/ExportLock.h"
 #include "base/LocalTime.h"
 #include "base/ModuleDir.h"
-#include "base/Resource.h"
-#include "zip.h"
-#include "zip/ParallelDeflate.h"
-
-struct FileZipper::EntryPoints {
-    decltype(&::zipOpen) zipOpen = nullptr;
-    decltype(&::zipOpenNewFileInZip) zipOpenNewFileInZip = nullptr;
-    decltype(&::zipWriteInFileInZip) zipWriteInFileInZip = nullptr;
-    decltype(&::zipCloseFileInZip) zipCloseFileInZip = nullptr;
-    decltype(&::zipClose) zipClose = nullptr;
-    // The 64-bit forms, where the library has them: archives past 2 GiB,
-    // entries of 4 GiB and more, names flagged as UTF-8.
-    decltype(&::zipOpen2_64) zipOpen2_64 = nullptr;
-    decltype(&::zipOpenNewFileInZip4_64) zipOpenNewFileInZip4_64 = nullptr;
-    // Raw mode and zlib's own functions, for deflating on worker threads.
-    decltype(&::zipCloseFileInZipRaw64) zipCloseFileInZipRaw64 = nullptr;
-    velmor::DeflateFunctions deflate;
-
-    bool complete() const {
-        return zipOpen && zipOpenNewFileInZip && zipWriteInFileInZip && zipCloseFileInZip && zipClose;
-    }
-    bool has64() const { return zipOpen2_64 && zipOpenNewFileInZip4_64; }
-    bool hasParallel() const { return has64() && zipCloseFileInZipRaw64 && deflate.complete(); }
-};
+#include "zip/ArchiveFile.h"
+#include "zip/EntryNames.h"
+#include "zip/SourceFile.h"
+#include "zip/ZipEntryPoints.h"
+#include "zip/ZipOutcome.h"
+#include "zip/ZipRequest.h"
 
 FileZipper::EntryPoints FileZipper::s_entryPoints;
 
@@ -73,64 +54,6 @@ void resolve(const DLLloader& loader, const char* name, F& slot) {
     slot = reinterpret_cast<F>(loader.getProc(name));
 }
 
-// ---- entry names ---------------------------------------------------------------
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The name without leading separators and without "." and ".." levels, which
-// a naive extractor would follow out of its target folder; empty levels go
-// too. Each kept level keeps the separator that followed it.
-std::string withoutEscapingLevels(const std::string& name) {
-    std::string kept;
-    std::size_t begin = 0;
-    while (begin < name.size()) {
-        std::size_t end = begin;
-        while (end < name.size() && !isSeparator(name[end])) ++end;
-        const std::string level = name.substr(begin, end - begin);
-        if (!level.empty() && level != "." && level != "..") {
-            kept += level;
-            if (end < name.size()) kept += name[end];
-        }
-        begin = end + 1;
-    }
-    while (!kept.empty() && isSeparator(kept.back())) kept.pop_back();
-    return kept;
-}
-
-bool isAscii(const std::string& text) {
-    for (unsigned char c : text)
-        if (c > 127) return false;
-    return true;
-}
-
-// ---- entry dates ---------------------------------------------------------------
-
-// A local time as minizip's record takes it, clamped to what a DOS date can
-// hold (1980 to 2107); an unknown time is 1980-01-01 00:00:00.
-tm_zip entryDate(const FILETIME* written, const velmor::LocalTimeZone& zone) {
-    tm_zip date{};
-    date.tm_year = 1980;
-    date.tm_mday = 1;
-    SYSTEMTIME local;
-    if (written == nullptr || !zone.toLocalSystemTime(*written, local) || local.wYear < 1980) return date;
-    if (local.wYear > 2107) {
-        date.tm_year = 2107;
-        date.tm_mon = 11;
-        date.tm_mday = 31;
-        date.tm_hour = 23;
-        date.tm_min = 59;
-        date.tm_sec = 58;
-        return date;
-    }
-    date.tm_sec = local.wSecond;
-    date.tm_min = local.wMinute;
-    date.tm_hour = local.wHour;
-    date.tm_mday = local.wDay;
-    date.tm_mon = local.wMonth - 1u;
-    date.tm_year = local.wYear;
-    return date;
-}
-
 // ---- sizes ---------------------------------------------------------------------
 
 // The most bytes deflate makes of size bytes (its worst case is a little
@@ -142,206 +65,39 @@ bool needsZip64(std::uint64_t size) { return deflatedBound(size) >= 0xFFFFFFFFul
 
 // The most an archive of these files can take, for the 32-bit zip functions,
 // whose file offsets end at 2 GiB; files that cannot be read count as empty.
-std::uint64_t largestArchiveSize(int count, const std::string* paths) {
+std::uint64_t largestArchiveSize(const std::vector<std::string>& paths) {
     std::uint64_t total = 22 + sizeof kArchiveComment;
-    for (int i = 0; i < count; ++i) {
+    for (const std::string& path : paths) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         std::uint64_t size = 0;
-        if (::GetFileAttributesExA(paths[i].c_str(), GetFileExInfoStandard, &data))
+        if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
             size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-        total += 30 + 46 + 2 * paths[i].size() + deflatedBound(size);
+        total += 30 + 46 + 2 * path.size() + deflatedBound(size);
     }
     return total;
 }
 
-// ---- the source file -----------------------------------------------------------
+// ---- statuses -----------------------------------------------------------------
 
-// One listed file, opened once for its date, its size and its data.
-class SourceFile {
-public:
-    explicit SourceFile(const std::string& path) : m_file(velmor::openListedFile(path, m_opened)) {}
-
-    bool isOpen() const { return static_cast<bool>(m_file); }
-    const velmor::OpenedFile& opened() const { return m_opened; }
-    // The size when the entry began: no more is read, so a file that grows
-    // meanwhile (the archive itself, when it is listed) still ends.
-    std::uint64_t size() const { return m_opened.size; }
-    // Up to capacity bytes of what is left; 0 at the end or on a read error.
-    std::size_t read(char* buffer, std::size_t capacity) {
-        if (!isOpen() || m_read >= m_opened.size) return 0;
-        const std::uint64_t left = m_opened.size - m_read;
-        const DWORD wanted = static_cast<DWORD>(left < capacity ? left : capacity);
-        DWORD got = 0;
-        if (!::ReadFile(m_file.get(), buffer, wanted, &got, nullptr)) return 0;
-        m_read += got;
-        return got;
+// Why the target cannot take a new archive, or Written when it can.
+velmor::ZipStatus targetProblem(const std::string& target) {
+    const DWORD attributes = ::GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return velmor::ZipStatus::TargetIsFolder;
+        if (attributes & FILE_ATTRIBUTE_READONLY) return velmor::ZipStatus::TargetReadOnly;
     }
+    return velmor::ZipStatus::Written;
+}
 
-private:
-    velmor::OpenedFile m_opened;  // before m_file, which is opened into it
-    velmor::UniqueFileHandle m_file;
-    std::uint64_t m_read = 0;
-};
-
-// ---- the archive file ----------------------------------------------------------
-
-// The archive file as minizip's 64-bit file functions see it, on a Win32
-// handle: minizip's own stdio functions cut seek offsets to 32 bits on
-// Windows, which breaks every archive past 2 GiB. Writes are gathered here:
-// minizip writes each field of a header on its own, and every system call is
-// dear under Wine.
-struct ArchiveStream {
-    velmor::UniqueFileHandle file;
-    std::vector<unsigned char> pending;  // written, not yet handed to the system
-    bool failed = false;
-
-    bool flush() {
-        std::size_t done = 0;
-        while (done < pending.size()) {
-            DWORD wrote = 0;
-            if (!::WriteFile(file.get(), pending.data() + done, static_cast<DWORD>(pending.size() - done), &wrote,
-                             nullptr) ||
-                wrote == 0) {
-                failed = true;
-                break;
-            }
-            done += wrote;
-        }
-        pending.clear();
-        return !failed;
+// The status of a failure to create, write or put the archive in place.
+velmor::ZipStatus writeFailure(DWORD error) {
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return velmor::ZipStatus::DiskFull;
+    case ERROR_PATH_NOT_FOUND: return velmor::ZipStatus::NoFolder;
+    default: return velmor::ZipStatus::WriteFailed;
     }
-};
-
-constexpr std::size_t kArchiveBuffer = 256 * 1024;
-
-ArchiveStream* streamOf(voidpf stream) { return static_cast<ArchiveStream*>(stream); }
-
-voidpf openArchive(voidpf, const void* path, int mode) {
-    if (!(mode & ZLIB_FILEFUNC_MODE_CREATE)) return nullptr;  // archives are always new
-    auto stream = std::make_unique<ArchiveStream>();
-    stream->file.reset(::CreateFileA(static_cast<const char*>(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    stream->pending.reserve(kArchiveBuffer);
-    // minizip owns the stream from here until it closes it.
-    return stream->file ? stream.release() : nullptr;
 }
-
-uLong readArchive(voidpf, voidpf stream, void* buffer, uLong size) {
-    ArchiveStream& s = *streamOf(stream);
-    DWORD done = 0;
-    if (!s.flush() || !::ReadFile(s.file.get(), buffer, size, &done, nullptr)) s.failed = true;
-    return done;
-}
-
-uLong writeArchive(voidpf, voidpf stream, const void* buffer, uLong size) {
-    ArchiveStream& s = *streamOf(stream);
-    if (s.failed) return 0;
-    if (s.pending.size() + size > kArchiveBuffer && !s.flush()) return 0;
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    if (size >= kArchiveBuffer) {
-        s.pending.assign(bytes, bytes + size);
-        return s.flush() ? size : 0;
-    }
-    s.pending.insert(s.pending.end(), bytes, bytes + size);
-    return size;
-}
-
-ZPOS64_T tellArchive(voidpf, voidpf stream) {
-    ArchiveStream& s = *streamOf(stream);
-    LARGE_INTEGER position{};
-    LARGE_INTEGER none{};
-    if (!::SetFilePointerEx(s.file.get(), none, &position, FILE_CURRENT)) return ~ZPOS64_T{0};
-    return static_cast<ZPOS64_T>(position.QuadPart) + s.pending.size();
-}
-
-long seekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    ArchiveStream& s = *streamOf(stream);
-    if (!s.flush()) return -1;
-    const DWORD method = origin == ZLIB_FILEFUNC_SEEK_CUR   ? FILE_CURRENT
-                         : origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
-                                                            : FILE_BEGIN;
-    LARGE_INTEGER distance;
-    distance.QuadPart = static_cast<LONGLONG>(offset);
-    return ::SetFilePointerEx(s.file.get(), distance, nullptr, method) ? 0 : -1;
-}
-
-int closeArchive(voidpf, voidpf stream) {
-    const std::unique_ptr<ArchiveStream> owned(streamOf(stream));
-    const bool flushed = owned->flush();
-    const bool closed = ::CloseHandle(owned->file.release()) != FALSE;
-    return flushed && closed && !owned->failed ? 0 : -1;
-}
-
-int archiveError(voidpf, voidpf stream) { return streamOf(stream)->failed ? 1 : 0; }
-
-zlib_filefunc64_def archiveFileFunctions() {
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = openArchive;
-    functions.zread_file = readArchive;
-    functions.zwrite_file = writeArchive;
-    functions.ztell64_file = tellArchive;
-    functions.zseek64_file = seekArchive;
-    functions.zclose_file = closeArchive;
-    functions.zerror_file = archiveError;
-    return functions;
-}
-
-// ---- the archive being written -------------------------------------------------
-
-// A new, empty file beside the target that the archive is written into and
-// that takes the target's place only when the archive is complete; removed
-// otherwise. A zip that is killed leaves at most this file, whose name says
-// what it is.
-class PendingArchive {
-public:
-    explicit PendingArchive(const std::string& target) : m_target(target) {
-        const std::size_t slash = target.find_last_of("\\/");
-        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        const std::string tag = ".velmor-partial-" + std::to_string(::GetCurrentProcessId()) + "-";
-        for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            const std::string suffix = tag + std::to_string(++s_serial);
-            // A name too long for the system gets the short form.
-            std::string path = target + suffix;
-            if (path.size() >= MAX_PATH) path = folder + "velmor" + suffix;
-            const velmor::UniqueFileHandle created(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (created) {
-                m_path = path;
-                return;
-            }
-            if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
-        }
-    }
-    ~PendingArchive() {
-        if (!m_path.empty()) ::DeleteFileA(m_path.c_str());
-    }
-    PendingArchive(const PendingArchive&) = delete;
-    PendingArchive& operator=(const PendingArchive&) = delete;
-
-    bool isCreated() const { return !m_path.empty(); }
-    const std::string& path() const { return m_path; }
-
-    // Puts the finished archive on the disk and in the target's place.
-    bool commit() {
-        {
-            const velmor::UniqueFileHandle written(::CreateFileA(m_path.c_str(), GENERIC_WRITE,
-                                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!written || !::FlushFileBuffers(written.get())) return false;
-        }
-        if (!::MoveFileExA(m_path.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return false;
-        m_path.clear();
-        return true;
-    }
-
-private:
-    static unsigned s_serial;
-    std::string m_target;
-    std::string m_path;
-};
-
-unsigned PendingArchive::s_serial = 0;
 
 }  // namespace
 
@@ -374,6 +130,7 @@ void FileZipper::init() {
     resolve(*this, "zipOpenNewFileInZip4_64", e.zipOpenNewFileInZip4_64);
     resolve(*this, "zipCloseFileInZipRaw64", e.zipCloseFileInZipRaw64);
     e.deflate.resolve([this](const char* name, auto& slot) { resolve(*this, name, slot); });
+    e.unzip.resolve([this](const char* name, auto& slot) { resolve(*this, name, slot); });
     m_bReady = s_entryPoints.complete() ? 1 : 0;
 }
 
@@ -383,9 +140,9 @@ void FileZipper::init() {
 std::string FileZipper::entryNameOf(const std::string& path, bool flagUtf8, uLong& flags) {
     std::string name;
     checkAndReplaceRoot(path, name);
-    name = withoutEscapingLevels(name);
+    name = velmor::withoutEscapingLevels(name);
     flags = 0;
-    if (flagUtf8 && !isAscii(name)) {
+    if (flagUtf8 && !velmor::isAscii(name)) {
         const std::string utf8 = velmor::ansiToUtf8(name);
         if (!utf8.empty()) {
             flags = kUtf8NameFlag;
@@ -400,7 +157,7 @@ int FileZipper::openEntry(void* archive, const std::string& path, const velmor::
     const EntryPoints& zip = s_entryPoints;
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
-    info.tmz_date = entryDate(file.readable ? &file.written : nullptr, zone);
+    info.tmz_date = velmor::entryDate(file.readable ? &file.written : nullptr, zone);
     // Raw mode leaves the text bit to us: zlib's verdict, as when minizip
     // deflates (only the workers give one).
     info.internal_fa = file.text ? Z_TEXT : 0;
@@ -415,78 +172,148 @@ int FileZipper::openEntry(void* archive, const std::string& path, const velmor::
                                        needsZip64(file.size) ? 1 : 0);
 }
 
-int FileZipper::writeEntries(void* archive, int count, const std::string* paths, bool wide) {
+int FileZipper::writeEntries(void* archive, const velmor::ZipRequest& request, bool wide,
+                             velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems) {
     const EntryPoints& zip = s_entryPoints;
     const zipFile handle = archive;
     int result = ZIP_OK;
     std::vector<char> buffer(kReadBlock);
     const velmor::LocalTimeZone zone;
-    for (int i = 0; i < count && result == ZIP_OK; ++i) {
-        SourceFile source(paths[i]);
-        result = openEntry(handle, paths[i], source.opened(), wide, false, zone);
+    for (const std::string& path : request.paths) {
+        velmor::SourceFile source(path);
+        result = openEntry(handle, path, source.opened(), wide, false, zone);
         if (result != ZIP_OK) break;
         // A file that cannot be read, or stops being readable, gives what
         // was read of it: an empty entry when nothing was.
-        for (std::size_t read; result == ZIP_OK && (read = source.read(buffer.data(), buffer.size())) > 0;)
+        bool going = true;
+        for (std::size_t read; result == ZIP_OK && going && (read = source.read(buffer.data(), buffer.size())) > 0;) {
             result = zip.zipWriteInFileInZip(handle, buffer.data(), static_cast<unsigned>(read));
+            going = progress.read(read);
+        }
         const int closed = zip.zipCloseFileInZip(handle);
         if (result == ZIP_OK) result = closed;
+        if (!going || result != ZIP_OK) break;
+        if (!source.opened().readable) {
+            problems.push_back({path, source.opened().problem});
+        } else if (!source.readWhole()) {
+            problems.push_back({path, velmor::ZipProblemReason::ChangedSize});
+        }
+        if (!progress.fileDone()) break;
     }
     return result;
 }
 
-int FileZipper::writeDeflatedEntries(void* archive, int count, const std::string* paths, unsigned threads) {
+int FileZipper::writeDeflatedEntries(void* archive, const velmor::ZipRequest& request, unsigned threads,
+                                     velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems) {
     const EntryPoints& zip = s_entryPoints;
     const zipFile handle = archive;
-    velmor::ParallelDeflater deflater(zip.deflate, paths, count, threads, kZipMemoryBudget);
+    const int count = static_cast<int>(request.paths.size());
+    velmor::ParallelDeflater deflater(zip.deflate, request.paths.data(), count, threads, kZipMemoryBudget);
     const velmor::LocalTimeZone zone;
     std::vector<unsigned char> piece;
     for (int i = 0; i < count; ++i) {
+        const std::string& path = request.paths[static_cast<std::size_t>(i)];
         velmor::OpenedFile file;
         if (!deflater.opened(i, file)) return ZIP_INTERNALERROR;
-        int result = openEntry(handle, paths[i], file, true, true, zone);
-        while (result == ZIP_OK && deflater.nextPiece(i, piece))
+        int result = openEntry(handle, path, file, true, true, zone);
+        std::uint64_t done = 0;
+        while (result == ZIP_OK && deflater.nextPiece(i, piece)) {
             result = zip.zipWriteInFileInZip(handle, piece.data(), static_cast<unsigned>(piece.size()));
+            // The deflater tells the data written so far.
+            const std::uint64_t now = deflater.size(i);
+            if (!progress.read(now - done)) return ZIP_OK;
+            done = now;
+        }
         if (result == ZIP_OK && deflater.failed()) result = ZIP_INTERNALERROR;
         if (result == ZIP_OK) result = zip.zipCloseFileInZipRaw64(handle, deflater.size(i), deflater.crc(i));
         if (result != ZIP_OK) return result;
+        if (!file.readable) {
+            problems.push_back({path, file.problem});
+        } else if (!deflater.whole(i)) {
+            problems.push_back({path, velmor::ZipProblemReason::ChangedSize});
+        }
+        if (!progress.fileDone()) return ZIP_OK;
     }
     return ZIP_OK;
 }
 
 int FileZipper::zipFiles(const std::string& archive, int count, const std::string* paths) {
+    velmor::ZipRequest request;
+    request.archive = archive;
+    if (count > 0 && paths != nullptr) request.paths.assign(paths, paths + count);
+    velmor::ZipOutcome outcome;
+    return zip(request, outcome);
+}
+
+int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outcome) {
+    using velmor::ZipStatus;
     const velmor::ExportGuard guard;
+    outcome = velmor::ZipOutcome();
     // The slots are shared: another object's construction may have emptied
     // them since this one became ready.
-    if (m_bReady != 1 || !s_entryPoints.complete()) return 1;
+    if (m_bReady != 1 || !s_entryPoints.complete()) {
+        outcome.status = ZipStatus::NoZipLibrary;
+        return 1;
+    }
     const EntryPoints& zip = s_entryPoints;
     const bool wide = zip.has64();
-    if (!wide && largestArchiveSize(count, paths) >= 0x7FFFFFFFull) return ZIP_BADZIPFILE;
+    if (!wide && largestArchiveSize(request.paths) >= 0x7FFFFFFFull) {
+        outcome.status = ZipStatus::TooLarge;
+        return ZIP_BADZIPFILE;
+    }
+    outcome.status = targetProblem(request.archive);
+    if (outcome.status != ZipStatus::Written) return ZIP_ERRNO;
 
-    PendingArchive pending(archive);
-    if (!pending.isCreated()) return ZIP_ERRNO;
-    zlib_filefunc64_def files = archiveFileFunctions();
+    velmor::PendingArchive pending(request.archive);
+    if (!pending.isCreated()) {
+        outcome.status = writeFailure(pending.error());
+        return ZIP_ERRNO;
+    }
+    DWORD writeError = 0;
+    zlib_filefunc64_def files = velmor::archiveWriteFunctions(&writeError);
     zipFile handle = wide ? zip.zipOpen2_64(pending.path().c_str(), APPEND_STATUS_CREATE, nullptr, &files)
                           : zip.zipOpen(pending.path().c_str(), APPEND_STATUS_CREATE);
-    if (handle == nullptr) return ZIP_ERRNO;
+    if (handle == nullptr) {
+        outcome.status = ZipStatus::WriteFailed;
+        return ZIP_ERRNO;
+    }
 
     // The first failure decides; after it nothing more is written.
+    velmor::ZipProgress progress(request.progress, request.sizes);
     const unsigned threads = zipThreads();
-    int result = wide && threads > 1 && zip.hasParallel() ? writeDeflatedEntries(handle, count, paths, threads)
-                                                          : writeEntries(handle, count, paths, wide);
+    int result = ZIP_OK;
+    if (progress.start())
+        result = wide && threads > 1 && zip.hasParallel()
+                     ? writeDeflatedEntries(handle, request, threads, progress, outcome.problems)
+                     : writeEntries(handle, request, wide, progress, outcome.problems);
+    if (result == ZIP_OK && !progress.cancelled()) progress.finish();
     const int closed = zip.zipClose(handle, kArchiveComment);
+    if (progress.cancelled()) {
+        outcome.status = ZipStatus::Cancelled;
+        return ZIP_ERRNO;
+    }
     if (result == ZIP_OK) result = closed;
-    if (result != ZIP_OK) return result < 0 ? result : ZIP_INTERNALERROR;
-    return pending.commit() ? 1 : ZIP_ERRNO;
+    if (result != ZIP_OK) {
+        outcome.status = writeError != 0 ? writeFailure(writeError) : ZipStatus::WriteFailed;
+        return result < 0 ? result : ZIP_INTERNALERROR;
+    }
+    if (request.testBeforeReplace) {
+        velmor::ZipOutcome tested = test(pending.path());
+        if (tested.status != ZipStatus::Written) {
+            outcome.status = ZipStatus::TestFailed;
+            outcome.problems = std::move(tested.problems);
+            return ZIP_ERRNO;
+        }
+    }
+    if (!pending.commit()) {
+        outcome.status = writeFailure(pending.error());
+        return ZIP_ERRNO;
+    }
+    outcome.status = request.paths.empty()       ? ZipStatus::NothingToZip
+                     : outcome.problems.empty()  ? ZipStatus::Written
+                                                 : ZipStatus::Incomplete;
+    return 1;
 }
-
-namespace {
-
-bool beginsWithDriveRoot(const std::string& name) {
-    return name.size() >= 3 && name[1] == ':' && name[2] == '\\';
-}
-
-}  // namespace
 
 int FileZipper::checkAndReplaceRoot(const std::string& source, std::string& entry) {
     entry = source;
@@ -495,6 +322,6 @@ int FileZipper::checkAndReplaceRoot(const std::string& source, std::string& entr
     // No entry may name an absolute path, which an extracting tool could
     // write outside its target folder: drop every root at the front.
     entry = entry.substr(marker + 2);
-    while (beginsWithDriveRoot(entry)) entry = entry.substr(3);
+    while (velmor::beginsWithDriveRoot(entry)) entry = entry.substr(3);
     return 0;
 }

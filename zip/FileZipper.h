@@ -13,12 +13,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "zip/DLLloader.h"
 
 namespace velmor {
 class LocalTimeZone;
 struct OpenedFile;
+class ZipProgress;
+struct ZipOutcome;
+struct ZipProblem;
+struct ZipRequest;
 }  // namespace velmor
 
 class FileZipper : public DLLloader {
@@ -47,6 +52,15 @@ public:
     // ZLIB.DLL lacks the 64-bit functions and the data would pass 2 GiB.
     int zipFiles(const std::string& archive, int count, const std::string* paths);
 
+    // zipFiles with what a host may ask besides (progress, cancel, a read-back
+    // test before the target is replaced) and what it may learn: outcome
+    // gets the status and each file that was not read whole. Returns what
+    // zipFiles returns.
+    int zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outcome);
+    // Reads every entry of archive back through ZLIB.DLL's unzip functions,
+    // checking its size and CRC; the first bad entry is named.
+    velmor::ZipOutcome test(const std::string& archive);
+
     // entry = source without everything up to and including its first ":\",
     // and without any drive root that then begins it (0); entry = source
     // when it holds no ":\" (1). Backslashes and letter case stay.
@@ -59,8 +73,12 @@ private:
     // The two ways of writing the entries into the open archive: minizip
     // deflates each in turn, or worker threads deflate and this thread
     // writes in list order (raw mode). The zip library's result.
-    int writeEntries(void* archive, int count, const std::string* paths, bool wide);
-    int writeDeflatedEntries(void* archive, int count, const std::string* paths, unsigned threads);
+    // Each file not read whole goes into problems; a false from progress
+    // ends the loop with ZIP_OK, leaving the rest unwritten.
+    int writeEntries(void* archive, const velmor::ZipRequest& request, bool wide, velmor::ZipProgress& progress,
+                     std::vector<velmor::ZipProblem>& problems);
+    int writeDeflatedEntries(void* archive, const velmor::ZipRequest& request, unsigned threads,
+                             velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems);
     // Opens the next entry for path as it was opened (date, size, text bit),
     // through the 64-bit function when wide; raw: the data comes deflated.
     int openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide, bool raw,

@@ -31,25 +31,6 @@ std::size_t readAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std
 
 }  // namespace
 
-UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file) {
-    file = OpenedFile();
-    if (path.empty()) return UniqueFileHandle();
-    UniqueFileHandle handle(::CreateFileA(path.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    // GetFileTime and GetFileSizeEx: GetFileInformationByHandle costs three
-    // times the whole open under Wine.
-    LARGE_INTEGER size;
-    if (!handle || !::GetFileTime(handle.get(), nullptr, nullptr, &file.written) ||
-        !::GetFileSizeEx(handle.get(), &size)) {
-        file = OpenedFile();
-        return UniqueFileHandle();
-    }
-    file.readable = true;
-    file.size = static_cast<std::uint64_t>(size.QuadPart);
-    return handle;
-}
-
 struct ParallelDeflater::Piece {
     std::vector<unsigned char> out;
     std::uint32_t crc = 0;
@@ -109,6 +90,12 @@ std::uint32_t ParallelDeflater::crc(int entry) {
 std::uint64_t ParallelDeflater::size(int entry) {
     const std::lock_guard<Monitor> lock(m_monitor);
     return m_entries[entry].size;
+}
+
+bool ParallelDeflater::whole(int entry) {
+    const std::lock_guard<Monitor> lock(m_monitor);
+    const Entry& e = m_entries[entry];
+    return e.file.readable && e.size == e.file.size;
 }
 
 // ---- the writer's side ----------------------------------------------------------

@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/Monitor.h"
 #include "base/Resource.h"
+#include "zip/SourceFile.h"
 #include "zlib.h"
 
 namespace velmor {
@@ -56,38 +58,6 @@ struct DeflateFunctions {
     }
 };
 
-// A listed file as it was opened.
-struct OpenedFile {
-    bool readable = false;
-    FILETIME written{};
-    std::uint64_t size = 0;  // when it was opened: no more is read
-    bool text = false;       // zlib's verdict on its first block
-};
-
-// Opens a listed file once, for its date, its size and its data; other
-// programs may keep it open for reading and writing meanwhile. An empty
-// handle, and file not readable, when it cannot be opened or asked.
-UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file);
-
-// A lock and a condition on Win32's slim primitives: under Wine they cost no
-// trip to the wine server, which every file open already waits for.
-class Monitor {
-public:
-    void lock() { ::AcquireSRWLockExclusive(&m_lock); }
-    void unlock() { ::ReleaseSRWLockExclusive(&m_lock); }
-    // With the lock held: waits until ready() holds.
-    template <typename Ready>
-    void wait(Ready ready) {
-        while (!ready()) ::SleepConditionVariableSRW(&m_condition, &m_lock, INFINITE, 0);
-    }
-    void waitOnce() { ::SleepConditionVariableSRW(&m_condition, &m_lock, INFINITE, 0); }
-    void notifyAll() { ::WakeAllConditionVariable(&m_condition); }
-
-private:
-    SRWLOCK m_lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE m_condition = CONDITION_VARIABLE_INIT;
-};
-
 class ParallelDeflater {
 public:
     // Larger files are deflated in chunks of this size.
@@ -109,6 +79,8 @@ public:
     bool nextPiece(int entry, std::vector<unsigned char>& piece);
     std::uint32_t crc(int entry);
     std::uint64_t size(int entry);
+    // After its last piece: all of the size entry had when opened was read.
+    bool whole(int entry);
     bool failed();
     // The most bytes held at once so far.
     std::size_t peak();

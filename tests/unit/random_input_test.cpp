@@ -11,6 +11,7 @@
 #include "XMLParser.h"
 #include "base/Resource.h"
 #include "fileset/CFile.h"
+#include "utils/CreateDirectories.h"
 #include "zip/FileZipper.h"
 
 namespace {
@@ -109,7 +110,6 @@ TEST(RandomInput, FindNamesBeginWithThePatternsDirectoryPart) {
 TEST(RandomInput, CreatedDirectoriesLieAlongTheGivenPath) {
     RandomText random(3);
     TempDir dir;
-    CFile set;
     for (int i = 0; i < 400; ++i) {
         // Each path begins with a level of its own, so that whatever appears
         // below it came from this call.
@@ -118,8 +118,7 @@ TEST(RandomInput, CreatedDirectoriesLieAlongTheGivenPath) {
         const unsigned levels = 1 + random.number(4);
         for (unsigned l = 0; l < levels; ++l) path += (random.number(10) ? "\\" : "\\\\") + random.component();
         if (random.number(4) == 0) path += '\\';
-        const int result = set.CreateDirectories(path);
-        ASSERT_TRUE(result == 0 || result == 1);
+        createDirectories(path);
         std::set<std::string> allowed = {normalised(path)};
         for (std::size_t c = path.find('\\', root.size()); c != std::string::npos; c = path.find('\\', c + 1))
             allowed.insert(normalised(path.substr(0, c)));
@@ -167,9 +166,8 @@ TEST(RandomInput, XPathQueriesOnRandomFilesNeverOverrun) {
         XPathStringResult result{buffer, size, 0};
         const int index = static_cast<int>(random.number(44)) - 2;
         const bool nodeQuery = random.number(4) == 0;
-        const int status = nodeQuery ? set.XPathSetNode(reinterpret_cast<intptr_t>(expression.c_str()), index)
-                                     : set.XPathGetString(reinterpret_cast<intptr_t>(expression.c_str()),
-                                                          reinterpret_cast<intptr_t>(&result), index);
+        const int status = nodeQuery ? set.XPathSetNode(expression.c_str(), index)
+                                     : set.XPathGetString(expression.c_str(), &result, index);
         ASSERT_TRUE(status == 0 || status == 1);
         for (std::size_t k = size; k < sizeof buffer; ++k) ASSERT_EQ(buffer[k], '#') << expression;
         if (status == 1 && !nodeQuery) {

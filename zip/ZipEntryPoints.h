@@ -1,0 +1,62 @@
+// The functions of ZLIB.DLL that FileZipper calls, resolved by name.
+#pragma once
+
+#include "unzip.h"
+#include "zip.h"
+#include "zip/FileZipper.h"
+#include "zip/ParallelDeflate.h"
+
+namespace velmor {
+
+// minizip's reader, for reading an archive back.
+struct UnzipFunctions {
+    decltype(&::unzOpen2_64) open = nullptr;
+    decltype(&::unzGoToFirstFile) goToFirstFile = nullptr;
+    decltype(&::unzGoToNextFile) goToNextFile = nullptr;
+    decltype(&::unzGetCurrentFileInfo64) currentFileInfo = nullptr;
+    decltype(&::unzOpenCurrentFile) openCurrentFile = nullptr;
+    decltype(&::unzReadCurrentFile) readCurrentFile = nullptr;
+    decltype(&::unzCloseCurrentFile) closeCurrentFile = nullptr;
+    decltype(&::unzClose) close = nullptr;
+
+    template <typename Fill>
+    void resolve(Fill fill) {
+        fill("unzOpen2_64", open);
+        fill("unzGoToFirstFile", goToFirstFile);
+        fill("unzGoToNextFile", goToNextFile);
+        fill("unzGetCurrentFileInfo64", currentFileInfo);
+        fill("unzOpenCurrentFile", openCurrentFile);
+        fill("unzReadCurrentFile", readCurrentFile);
+        fill("unzCloseCurrentFile", closeCurrentFile);
+        fill("unzClose", close);
+    }
+    bool complete() const {
+        return open && goToFirstFile && goToNextFile && currentFileInfo && openCurrentFile && readCurrentFile &&
+               closeCurrentFile && close;
+    }
+};
+
+}  // namespace velmor
+
+struct FileZipper::EntryPoints {
+    decltype(&::zipOpen) zipOpen = nullptr;
+    decltype(&::zipOpenNewFileInZip) zipOpenNewFileInZip = nullptr;
+    decltype(&::zipWriteInFileInZip) zipWriteInFileInZip = nullptr;
+    decltype(&::zipCloseFileInZip) zipCloseFileInZip = nullptr;
+    decltype(&::zipClose) zipClose = nullptr;
+    // The 64-bit forms, where the library has them: archives past 2 GiB,
+    // entries of 4 GiB and more, names flagged as UTF-8.
+    decltype(&::zipOpen2_64) zipOpen2_64 = nullptr;
+    decltype(&::zipOpenNewFileInZip4_64) zipOpenNewFileInZip4_64 = nullptr;
+    // Raw mode and zlib's own functions, for deflating on worker threads.
+    decltype(&::zipCloseFileInZipRaw64) zipCloseFileInZipRaw64 = nullptr;
+    velmor::DeflateFunctions deflate;
+    // minizip's reader, for reading an archive back.
+    velmor::UnzipFunctions unzip;
+
+    bool complete() const {
+        return zipOpen && zipOpenNewFileInZip && zipWriteInFileInZip && zipCloseFileInZip && zipClose;
+    }
+    bool has64() const { return zipOpen2_64 && zipOpenNewFileInZip4_64; }
+    bool hasParallel() const { return has64() && zipCloseFileInZipRaw64 && deflate.complete(); }
+};
