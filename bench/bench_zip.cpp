@@ -1,6 +1,7 @@
 // Zipping about 50 MB of mixed files (text and incompressible) with
 // FileZipper against a plain loop that calls the same five minizip functions
-// with the same data, in the same process.
+// with the same data, in the same process; and FileZipper with a progress
+// callback against the same zip without one.
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "base/Resource.h"
 #include "zip.h"
 #include "zip/FileZipper.h"
+#include "zip/ZipOutcome.h"
+#include "zip/ZipRequest.h"
 
 namespace {
 
@@ -98,5 +101,39 @@ int main() {
                 paths.size(), plainSeconds * 1e3, sequentialSeconds * 1e3, sequentialSeconds / plainSeconds,
                 sequentialResult, parallelSeconds * 1e3, parallelSeconds / plainSeconds,
                 static_cast<unsigned long>(system.dwNumberOfProcessors), result);
+
+    // The same zip through the request a host's CVELMOR_zipFile makes, with
+    // and without a callback (which only counts its calls).
+    int calls = 0;
+    velmor::ZipRequest request;
+    request.archive = archive;
+    request.paths = paths;
+    request.sizes.assign(paths.size(), 1u << 20);
+    const auto requestSeconds = [&](const char* threads, bool withProgress) {
+        SetEnvironmentVariableA("VELMOR_ZIP_THREADS", threads);
+        request.progress = withProgress ? velmor::ZipProgressSink{[](unsigned long long, unsigned long long, int, int,
+                                                                     void* count) {
+                                                                      ++*static_cast<int*>(count);
+                                                                      return 1;
+                                                                  },
+                                                                  &calls}
+                                        : velmor::ZipProgressSink{};
+        const double seconds = bestSeconds(5, [&] {
+            FileZipper zipper;
+            velmor::ZipOutcome outcome;
+            zipper.zip(request, outcome);
+            if (outcome.status != velmor::ZipStatus::Written) result = 0;
+        });
+        SetEnvironmentVariableA("VELMOR_ZIP_THREADS", nullptr);
+        return seconds;
+    };
+    for (const char* threads : {"1", static_cast<const char*>(nullptr)}) {
+        const double without = requestSeconds(threads, false);
+        calls = 0;
+        const double with = requestSeconds(threads, true);
+        std::printf("  %-26s %.0f ms with a progress callback (%d calls in 5 runs), %.0f ms without, ratio %.3fx "
+                    "(goal <= 1.02x)\n",
+                    threads ? "one thread:" : "worker threads:", with * 1e3, calls, without * 1e3, with / without);
+    }
     return result == 1 && sequentialResult == 1 ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 """The velmor command-line host under Wine: commands, messages, exit codes."""
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import json
 import zipfile
 
@@ -72,7 +74,7 @@ class Cli(WineTestCase):
         archive = os.path.join(self.dir, "out.zip")
         code, out, _ = velmor("zip", win(archive), win(self.dir) + "/logs/*.log", "--quiet")
         self.assertEqual(code, 0)
-        self.assertIn("2 entries, %d bytes" % os.path.getsize(archive), out)
+        self.assertIn("2 entries, 6005 bytes of files", out)
         with zipfile.ZipFile(archive) as z:
             self.assertEqual(len(z.namelist()), 2)
             self.assertIsNone(z.testzip())
@@ -92,8 +94,8 @@ class Cli(WineTestCase):
             ((win(report), win(old)), "not a zip archive", report),
             ((win(old), win(log), win(self.dir) + "\\missing.txt"), "missing.txt does not exist", old),
             ((win(old), win(self.dir) + "\\*.none"), "matches no file", old),
-            ((win(self.dir) + "\\nowhere\\x.zip", win(log)), "does not exist; create it", None),
-            ((win(self.dir) + "\\folder.zip", win(log)), "is a folder", None),
+            ((win(self.dir) + "\\nowhere\\x.zip", win(log)), "folder does not exist", None),
+            ((win(self.dir) + "\\folder.zip", win(log)), "names a folder", None),
             ((win(locked), win(log)), "is read-only", locked),
         ]
         for args, words, kept in cases:
@@ -124,6 +126,52 @@ class Cli(WineTestCase):
         with open(archive, "rb") as f:
             self.assertEqual(f.read(), before)
         self.assertEqual(os.listdir(small), ["keep.zip"])
+
+    def test_test_reads_an_archive_back_and_names_a_damaged_entry(self):
+        self.file("logs/a.log", b"first log line\n" * 500)
+        self.file("logs/b.log", b"second log line\n" * 500)
+        archive = os.path.join(self.dir, "logs.zip")
+        code, out, _ = velmor("zip", win(archive), win(self.dir) + "\\logs\\*.log", "--test", "--quiet")
+        self.assertEqual(code, 0)
+        self.assertIn("read back whole", out)
+        code, out, _ = velmor("test", win(archive))
+        self.assertEqual((code, "every entry reads back whole" in out), (0, True))
+        with zipfile.ZipFile(archive) as z:
+            second = z.getinfo(z.namelist()[1])
+        with open(archive, "r+b") as f:
+            f.seek(second.header_offset + 30 + len(second.filename.encode()) + 4)
+            byte = f.read(1)
+            f.seek(-1, os.SEEK_CUR)
+            f.write(bytes([byte[0] ^ 0xFF]))
+        code, _, err = velmor("test", win(archive))
+        self.assertEqual(code, 1)
+        self.assertIn(second.filename + " is damaged", err)
+        self.assertIn("did not read back whole", err)
+        self.assertEqual(velmor("test", win(self.file("text.txt", b"not an archive")))[0], 1)
+
+    def test_ctrl_c_cancels_a_zip_and_keeps_the_old_archive(self):
+        archive = os.path.join(self.dir, "keep.zip")
+        self.assertEqual(velmor("zip", win(archive), win(self.file("a.log", b"first")), "--quiet")[0], 0)
+        with open(archive, "rb") as f:
+            before = f.read()
+        for i in range(6):
+            self.file("big/%d.bin" % i, os.urandom(32 << 20))
+        env = dict(os.environ, VELMOR_ZIP_THREADS="1")
+        process = subprocess.Popen([ARGS.wine, os.path.abspath(ARGS.exe), "zip", win(archive),
+                                    win(self.dir) + "\\big\\*.bin", "--quiet"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        # Interrupted once the archive is being written.
+        deadline = time.time() + 60
+        while time.time() < deadline and not any(".velmor-partial-" in n for n in os.listdir(self.dir)):
+            time.sleep(0.05)
+        time.sleep(0.3)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 1, err)
+        self.assertIn(b"cancelled", err)
+        with open(archive, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if "velmor" in n), [])
 
     def test_zip_without_zlib_fails_clearly(self):
         exe = self.deployment("VELMOR.dll", "XMLParser.dll")

@@ -12,15 +12,15 @@ from winetests import ARGS, win
 def zip_host(archive, paths, cwd=None, wait=True, threads=None, timeout=600, options=()):
     """Zips paths (Windows forms, patterns too) into archive (a Windows path);
     threads sets VELMOR_ZIP_THREADS, options go to zip_host before the
-    archive. Without wait, the running process."""
+    archive. Returns what it printed; without wait, the running process."""
     command = [ARGS.wine, os.path.abspath(ARGS.host)] + list(options) + [archive] + paths
     env = dict(os.environ)
     if threads is not None:
         env["VELMOR_ZIP_THREADS"] = str(threads)
     if not wait:
         return subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, env=env)
-    subprocess.run(command, check=True, timeout=timeout, cwd=cwd, stdout=subprocess.DEVNULL, env=env)
-    return None
+    done = subprocess.run(command, check=True, timeout=timeout, cwd=cwd, stdout=subprocess.PIPE, env=env)
+    return done.stdout.decode("latin-1").replace("\r", "")
 
 
 def entry_name(path):

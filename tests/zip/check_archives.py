@@ -17,9 +17,9 @@ from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 
 def zip_set(archive, paths, faults=()):
     """Zips paths (patterns too); faults are zip_host options staged after the
-    set is filled, such as ("--lock", path)."""
+    set is filled, such as ("--lock", path). Returns what zip_host printed."""
     options = [item for option, path in faults for item in (option, win(path))]
-    zip_host(win(archive), [win(p) for p in paths], options=options)
+    return zip_host(win(archive), [win(p) for p in paths], options=options)
 
 
 def unzip_test(archive):
@@ -109,11 +109,15 @@ class Faults(ArchiveCase):
         os.makedirs(os.path.join(self.dir, "sub"))
         self.file("sub/inner.txt", b"inner")
         archive = os.path.join(self.dir, "out.zip")
-        zip_set(archive, [locked, deleted, kept, os.path.join(self.dir, "sub", "*.txt")],
-                faults=[("--lock", locked), ("--delete", deleted),
-                        ("--rmdir", os.path.join(self.dir, "sub"))])
+        said = zip_set(archive, [locked, deleted, kept, os.path.join(self.dir, "sub", "*.txt")],
+                       faults=[("--lock", locked), ("--delete", deleted),
+                               ("--rmdir", os.path.join(self.dir, "sub"))])
         z = self.read_back(archive)
         inner = os.path.join(self.dir, "sub", "inner.txt")
+        # The library names each file it could not read, with its reason.
+        self.assertIn("status 2\n", said)
+        problems = [line for line in said.splitlines() if line.startswith("problem ")]
+        self.assertEqual(problems, ["problem 1 " + win(locked), "problem 4 " + win(deleted), "problem 4 " + win(inner)])
         self.assertEqual(z.namelist(), [entry_name(p) for p in (locked, deleted, kept, inner)])
         for gone in (locked, deleted, inner):
             info = z.getinfo(entry_name(gone))

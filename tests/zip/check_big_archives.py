@@ -61,7 +61,10 @@ class Boundaries(WineTestCase):
         sparse(big, size)
         small = self.file("after.txt", b"after the big one")
         archive = os.path.join(self.dir, "big-entry.zip")
-        zip_host(win(archive), [win(big), win(small)], timeout=3600)
+        said = zip_host(win(archive), [win(big), win(small)], timeout=3600, options=("--test",))
+        self.assertIn("size 0 %d\n" % size, said)
+        self.assertIn("status 1\n", said)
+        self.assertIn("tested 1\n", said)
         assert_readers_accept(self, archive, {entry_name(big): zeros(size), entry_name(small): b"after the big one"})
 
     def test_an_archive_past_4_gib_with_an_entry_that_starts_past_it(self):

@@ -1,9 +1,12 @@
 // A host for the archive checks: loads VELMOR.dll from its own folder, fills
 // the set (find for a pattern with wildcards, add for a path) and zips it.
 // Faults can be staged between filling the set and zipping:
-//   zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] ARCHIVE [PATH...]
+//   zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] [--test] ARCHIVE [PATH...]
 // --lock holds PATH open without sharing, --delete removes a file and
-// --rmdir a whole folder after the set is filled.
+// --rmdir a whole folder after the set is filled; --test reads the archive
+// back afterwards. It prints what the library tells: each record's size
+// ("size INDEX BYTES"), the zip's status ("status CODE"), each problem
+// ("problem REASON PATH") and with --test the test's result ("tested 1|0").
 #include <windows.h>
 
 #include <cstdio>
@@ -16,16 +19,19 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> locks, deletions, removals, rest;
+    bool test = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--lock" || arg == "--delete" || arg == "--rmdir") && i + 1 < argc) {
+        if (arg == "--test") {
+            test = true;
+        } else if ((arg == "--lock" || arg == "--delete" || arg == "--rmdir") && i + 1 < argc) {
             (arg == "--lock" ? locks : arg == "--delete" ? deletions : removals).push_back(argv[++i]);
         } else {
             rest.push_back(arg);
         }
     }
     if (rest.empty()) {
-        std::fprintf(stderr, "usage: zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] ARCHIVE [PATH...]\n");
+        std::fprintf(stderr, "usage: zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] [--test] ARCHIVE [PATH...]\n");
         return 2;
     }
     const std::string dll = programDir() + "VELMOR.dll";
@@ -52,6 +58,14 @@ int main(int argc, char** argv) {
         held.emplace_back(CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     for (const std::string& file : deletions) DeleteFileA(file.c_str());
     for (const std::string& dir : removals) removeTree(dir);
+    for (int i = 0; i < api.CVELMOR_getNbFiles(); ++i) std::printf("size %d %lld\n", i, api.CVELMOR_getSize64(i));
     api.CVELMOR_zipFile(rest[0].c_str());
+    std::printf("status %d\n", api.CVELMOR_ZipLastStatus(nullptr, 0));
+    std::vector<char> path(32768);
+    for (int i = 0; i < api.CVELMOR_ZipLastProblemCount(); ++i) {
+        const int reason = api.CVELMOR_ZipLastProblem(i, path.data(), static_cast<int>(path.size()));
+        std::printf("problem %d %s\n", reason, path.data());
+    }
+    if (test) std::printf("tested %d\n", api.CVELMOR_testZip(rest[0].c_str()));
     return 0;
 }

@@ -1,0 +1,327 @@
+#include "Commands.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "FileSet.h"
+#include "Output.h"
+#include "Progress.h"
+#include "XMLParser.h"
+#include "base/CodePage.h"
+#include "base/Resource.h"
+
+int usage(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "velmor %s: %s (see: velmor %s --help)\n", command.c_str(), message.c_str(),
+                 command.c_str());
+    return kUsage;
+}
+
+namespace {
+
+int fail(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "velmor %s: %s\n", command.c_str(), message.c_str());
+    return kFailed;
+}
+
+
+int runList(const Library& lib, const Arguments& a) {
+    if (a.positional.empty()) return usage("list", "name at least one file or pattern");
+    const std::vector<std::string> unmatched = fill(lib, a.positional, a.has("--recursive"));
+    for (const std::string& missing : unmatched) std::fprintf(stderr, "velmor list: %s\n", missing.c_str());
+    if (lib.CVELMOR_getNbFiles() == 0) return fail("list", "no file matches; check the folder and the pattern");
+    if (!unmatched.empty()) return fail("list", "nothing was listed; name only files that exist");
+    if (a.has("--newest-first")) lib.CVELMOR_UnChronoSort();
+    if (a.has("--json")) {
+        printJson(lib);
+    } else {
+        printTable(lib);
+    }
+    return kDone;
+}
+
+// Whether this process can show a window at all (under Wine, a display).
+bool canShowWindows() {
+    const HWND probe = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (probe == nullptr) return false;
+    ::DestroyWindow(probe);
+    return true;
+}
+
+int runPick(const Library& lib, const Arguments& a) {
+    if (!a.positional.empty()) return usage("pick", "takes no file names");
+    if (!canShowWindows()) return fail("pick", "no dialog could be shown: there is no display (set DISPLAY)");
+    // "Logs|*.log|All files|*.*" becomes the dialog's NUL-separated pairs.
+    std::string filter;
+    if (a.has("--filter")) {
+        filter = a.value("--filter");
+        for (char& c : filter)
+            if (c == '|') c = '\0';
+        filter.append(2, '\0');
+    }
+    const std::string dir = a.has("--dir") ? windowsPath(a.value("--dir")) : std::string();
+    lib.CVELMOR_explorer(filter.empty() ? nullptr : filter.c_str(), dir.empty() ? nullptr : dir.c_str());
+    if (lib.CVELMOR_getNbFiles() == 0) return fail("pick", "nothing was selected");
+    printTable(lib);
+    return kDone;
+}
+
+struct FileState {
+    bool exists = false;
+    bool isFolder = false;
+    unsigned long long size = 0;
+};
+
+FileState stateOf(const std::string& path) {
+    FileState state;
+    // Through the wide form: a drive path too long for the ANSI functions is
+    // then asked with the prefix that lifts the limit.
+    std::wstring wide = velmor::ansiToWide(path);
+    if (wide.size() >= MAX_PATH && wide.size() > 2 && wide[1] == L':') wide = L"\\\\?\\" + wide;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        state.exists = true;
+        state.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        state.size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    return state;
+}
+
+// A zip archive begins with a local header, or with the end record when empty.
+bool looksLikeZip(const std::string& path) {
+    const velmor::UniqueStdioFile file(std::fopen(path.c_str(), "rb"));
+    char head[4] = {};
+    if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
+    return std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "PK\x05\x06", 4) == 0;
+}
+
+// The words for a problem's reason code (VELMOR.h).
+const char* problemWords(int reason) {
+    switch (reason) {
+    case VELMOR_ZIP_PROBLEM_CANNOT_OPEN: return "could not be opened (another program holds it, or access is denied)";
+    case VELMOR_ZIP_PROBLEM_IS_FOLDER: return "is a folder";
+    case VELMOR_ZIP_PROBLEM_NOT_A_FILE: return "is not a regular file (a pipe or a device)";
+    case VELMOR_ZIP_PROBLEM_VANISHED: return "no longer exists";
+    case VELMOR_ZIP_PROBLEM_CHANGED_SIZE: return "changed size or stopped being readable while it was read";
+    case VELMOR_ZIP_PROBLEM_DAMAGED: return "is damaged";
+    default: return "could not be read";
+    }
+}
+
+// The last zip's or test's status, with its sentence.
+int lastZipStatus(const Library& lib, std::string& sentence) {
+    std::vector<char> message(1024, '\0');
+    const int status = lib.CVELMOR_ZipLastStatus(message.data(), static_cast<int>(message.size()));
+    sentence = message.data();
+    return status;
+}
+
+// Each file the last zip could not read whole, on standard error.
+void printProblems(const Library& lib, const char* command, const char* consequence) {
+    std::vector<char> path(32768, '\0');
+    for (int i = 0; i < lib.CVELMOR_ZipLastProblemCount(); ++i) {
+        const int reason = lib.CVELMOR_ZipLastProblem(i, path.data(), static_cast<int>(path.size()));
+        std::fprintf(stderr, "velmor %s: %s %s%s\n", command, path.data(), problemWords(reason), consequence);
+    }
+}
+
+int runZip(const Library& lib, const Arguments& a) {
+    if (a.positional.size() < 2) return usage("zip", "name the archive and at least one file or pattern");
+    const std::string archive = windowsPath(a.positional[0]);
+    // Our own rule: a file that is no archive is never replaced (were the
+    // arguments swapped?).
+    const FileState target = stateOf(archive);
+    if (target.exists && !target.isFolder && target.size != 0 && !looksLikeZip(archive))
+        return fail("zip", archive + " exists and is not a zip archive; it was left as it is (are the arguments "
+                                     "swapped?)");
+
+    const std::vector<std::string> unmatched =
+        fill(lib, std::vector<std::string>(a.positional.begin() + 1, a.positional.end()), a.has("--recursive"));
+    for (const std::string& missing : unmatched) std::fprintf(stderr, "velmor zip: %s\n", missing.c_str());
+    if (!unmatched.empty()) return fail("zip", "nothing was written; name only files that exist");
+    if (a.has("--newest-first")) lib.CVELMOR_UnChronoSort();
+    const int entries = lib.CVELMOR_getNbFiles();
+
+    ZipProgressLine progress(!a.has("--quiet") && _isatty(_fileno(stderr)));
+    lib.CVELMOR_SetZipProgress(&ZipProgressLine::report, &progress);
+    lib.CVELMOR_SetZipTest(a.has("--test") ? 1 : 0);
+    lib.CVELMOR_zipFile(archive.c_str());
+    lib.CVELMOR_SetZipProgress(nullptr, nullptr);
+    progress.clear();
+
+    std::string sentence;
+    const int status = lastZipStatus(lib, sentence);
+    if (status == VELMOR_ZIP_CANCELLED) return fail("zip", "cancelled; " + archive + " was left as it was");
+    if (status == VELMOR_ZIP_TEST_FAILED) printProblems(lib, "zip", "");
+    if (status < 0) return fail("zip", "no archive was written to " + archive + ": " + sentence);
+    printProblems(lib, "zip", "; what could be read of it is stored");
+    std::printf("%s: %d %s, %llu bytes of files%s\n", archive.c_str(), entries, entries == 1 ? "entry" : "entries",
+                progress.bytesTotal(), a.has("--test") ? ", read back whole" : "");
+    return status == VELMOR_ZIP_WRITTEN ? kDone : kFailed;
+}
+
+int runTest(const Library& lib, const Arguments& a) {
+    if (a.positional.size() != 1) return usage("test", "name one archive");
+    const std::string archive = windowsPath(a.positional[0]);
+    const int whole = lib.CVELMOR_testZip(archive.c_str());
+    std::string sentence;
+    lastZipStatus(lib, sentence);
+    if (!whole) {
+        printProblems(lib, "test", "");
+        return fail("test", archive + ": " + sentence);
+    }
+    std::printf("%s: every entry reads back whole\n", archive.c_str());
+    return kDone;
+}
+
+// Why a query failed, in the words of the status the library kept for it;
+// asked is the expression of the failed step.
+std::string whyQueryFailed(int status, const std::string& file, const std::string& asked, bool selectsNode) {
+    switch (status) {
+    case VELMOR_XPATH_NOT_XML: return "cannot read " + file + " as XML; check that it exists and is well-formed";
+    case XPATH_NO_MATCH: return selectsNode ? "no node matches " + asked : "no match for " + asked;
+    case XPATH_BAD_EXPRESSION:
+        return selectsNode ? asked + " is not an XPath expression that selects nodes"
+                           : asked + " is not a valid XPath 1.0 expression";
+    case XPATH_TOO_DEEP:
+        return asked + " is nested too deeply: at most 1,023 parentheses or 511 calls, predicates or minus signs";
+    case XPATH_NO_MEMORY: return "not enough memory to evaluate " + asked + " on " + file;
+    default: return "the query failed (status " + std::to_string(status) + ")";
+    }
+}
+
+int runXPath(const Library& lib, const Arguments& a) {
+    if (a.positional.size() != 2) return usage("xpath", "name one XML file and one expression");
+    const std::string file = windowsPath(a.positional[0]);
+    const std::string& expression = a.positional[1];
+    lib.CVELMOR_add(file.c_str());
+    const std::string* node = a.has("--node") ? &a.value("--node") : nullptr;
+    if (node && !lib.CVELMOR_XPathSetNode(reinterpret_cast<intptr_t>(node->c_str()), 0))
+        return fail("xpath", whyQueryFailed(lib.CVELMOR_XPathLastStatus(), file, *node, true));
+    std::vector<char> text(4096);
+    for (;;) {
+        XPathStringResult result{text.data(), static_cast<uint32_t>(text.size()), 0};
+        if (lib.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>(expression.c_str()), reinterpret_cast<intptr_t>(&result),
+                               0)) {
+            std::printf("%s\n", text.data());
+            return kDone;
+        }
+        if (result.length < text.size()) break;  // not a truncation
+        text.resize(result.length + 1);
+    }
+    return fail("xpath", whyQueryFailed(lib.CVELMOR_XPathLastStatus(), file, expression, false));
+}
+
+int runMkdirs(const Library& lib, const Arguments& a) {
+    if (a.positional.empty()) return usage("mkdirs", "name at least one path");
+    for (const std::string& arg : a.positional) {
+        const std::string path = windowsPath(arg);
+        if (!lib.CVELMOR_CreateDirectories(path.c_str()))
+            return fail("mkdirs", "cannot create " + path + "; a level may be a file, hidden, or not writable");
+    }
+    return kDone;
+}
+
+int runShort(const Library& lib, const Arguments& a) {
+    if (a.positional.size() != 1) return usage("short", "name one path");
+    const std::string path = windowsPath(a.positional[0]);
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const int code = lib.CVELMOR_ConvertLongNameIntoShortName(path.c_str(), buffer.data(),
+                                                                  static_cast<unsigned long>(buffer.size()));
+        if (code == 0) {
+            std::printf("%s\n", buffer.data());
+            return kDone;
+        }
+        if (code != 4 || buffer.size() > 65536)
+            return fail("short", "cannot convert " + path + "; check that it exists");
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+int runTouch(const Library& lib, const Arguments& a) {
+    if (a.positional.size() != 1) return usage("touch", "name one file");
+    const std::string path = windowsPath(a.positional[0]);
+    const bool existed = stateOf(path).exists;
+    std::vector<char> shortPath(32768, '\0');
+    const int made = lib.CVELMOR_CreateFile(path.c_str(), shortPath.data(), static_cast<unsigned long>(shortPath.size()));
+    const FileState now = stateOf(path);
+    if (!now.exists || now.isFolder)
+        return fail("touch", "cannot create " + path + "; check that its folder exists and is writable");
+    const std::string what = existed ? path + " exists and was left as it is" : "created " + path;
+    if (!made) return fail("touch", what + ", but its short path could not be had");
+    std::printf("%s\n", shortPath.data());
+    std::fprintf(stderr, "velmor touch: %s\n", what.c_str());
+    return kDone;
+}
+
+int runCopy(const Library& lib, const Arguments& a) {
+    if (a.positional.size() != 2) return usage("copy", "name the source and the target");
+    const std::string source = windowsPath(a.positional[0]);
+    const std::string target = windowsPath(a.positional[1]);
+    if (!lib.CVELMOR_copy(source.c_str(), target.c_str()))
+        return fail("copy", "cannot copy " + source + " to " + target + "; check both paths");
+    return kDone;
+}
+
+int runOpen(const Library& lib, const Arguments& a) {
+    if (a.positional.empty() || a.positional.size() > 2) return usage("open", "name one file and its parameters");
+    const std::string file = windowsPath(a.positional[0]);
+    const char* parameters = a.positional.size() == 2 ? a.positional[1].c_str() : nullptr;
+    if (!lib.CVELMOR_ShellExecute(file.c_str(), parameters, a.has("--hidden") ? 0 : 1))
+        return fail("open", "cannot open " + file + "; check that it exists and has a program to open it");
+    return kDone;
+}
+
+}  // namespace
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all = {
+        {"list", "list PATTERN... [--newest-first] [--recursive] [--json]",
+         "Fills the file set from each pattern (wildcards * and ?) or path and prints index, date, size\n"
+         "and name of each file. --newest-first orders the newest file first; --recursive also looks in\n"
+         "every folder below (a folder stands for all its files); --json prints one object a line.",
+         {"--newest-first", "--recursive", "--json"}, {}, runList},
+        {"pick", "pick [--filter F] [--dir D]",
+         "Shows the open-file dialog and prints the files selected. F is a list of description and\n"
+         "pattern pairs separated by |, for example \"Logs|*.log|All files|*.*\"; D is the first folder.",
+         {}, {"--filter", "--dir"}, runPick},
+        {"zip", "zip ARCHIVE PATTERN... [--newest-first] [--recursive] [--test] [--quiet]",
+         "Fills the file set and packs it into a new zip archive (an existing one is replaced only\n"
+         "when the new one is complete), each entry named by its path without the drive.\n"
+         "--recursive also packs the folders below; --test reads the new archive back before it\n"
+         "replaces the old one. Shows progress on a terminal unless --quiet; Ctrl-C cancels.",
+         {"--newest-first", "--recursive", "--test", "--quiet"}, {}, runZip},
+        {"test", "test ARCHIVE",
+         "Reads every entry of a zip archive back and checks its size and CRC; names the first bad one.",
+         {}, {}, runTest},
+        {"xpath", "xpath FILE EXPR [--node NODE]",
+         "Prints the string value of the XPath 1.0 expression EXPR in the XML file FILE. With --node,\n"
+         "EXPR is evaluated relative to the first node that NODE selects.",
+         {}, {"--node"}, runXPath},
+        {"mkdirs", "mkdirs PATH...", "Creates every missing folder of each path.", {}, {}, runMkdirs},
+        {"short", "short PATH", "Prints the short (8.3) form of an existing path.", {}, {}, runShort},
+        {"touch", "touch PATH",
+         "Creates the file if it does not exist (contents are never changed), prints its short path\n"
+         "and says which of the two happened.",
+         {}, {}, runTouch},
+        {"copy", "copy SRC DST", "Copies a file; an existing target is replaced.", {}, {}, runCopy},
+        {"open", "open FILE [PARAMS] [--hidden]",
+         "Opens a document or starts a program with its default action, hidden with --hidden.", {"--hidden"}, {},
+         runOpen},
+    };
+    return all;
+}
+
+void printHelp() {
+    std::printf("velmor: file services of VELMOR.dll from the command line\n\n"
+                "usage: velmor [--trace] COMMAND [OPTIONS] [--] [ARGUMENTS]\n\n");
+    for (const Command& c : commands()) std::printf("  %s\n", c.synopsis);
+    std::printf("\n  --trace   shows the library's trace lines on standard error\n"
+                "  --help    this text; velmor COMMAND --help tells more of one command\n"
+                "  --        ends the options: what follows is a name even if it begins with --\n\n"
+                "Exit codes: 0 done, 1 the operation failed, 2 usage error.\n");
+}

@@ -1,0 +1,428 @@
+// What a host learns of a zip from the library: the status and its
+// sentence, the files not read whole, progress and cancel, the read-back
+// test and true sizes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Deployment.h"
+#include "TestFiles.h"
+#include "VelmorHost.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string sentence;
+};
+
+Outcome lastOutcome(const VelmorHost& host) {
+    char message[512];
+    std::memset(message, '#', sizeof message);
+    const int status = host.CVELMOR_ZipLastStatus(message, sizeof message);
+    return {status, message};
+}
+
+std::vector<std::pair<int, std::string>> problems(const VelmorHost& host) {
+    std::vector<std::pair<int, std::string>> found;
+    for (int i = 0; i < host.CVELMOR_ZipLastProblemCount(); ++i) {
+        char path[MAX_PATH + 1] = {};
+        const int reason = host.CVELMOR_ZipLastProblem(i, path, sizeof path);
+        found.emplace_back(reason, path);
+    }
+    return found;
+}
+
+// The entry count of an archive's end record (one-byte comment).
+int entryCount(const std::string& archive) {
+    const std::string bytes = readFile(archive);
+    if (bytes.size() < 23) return -1;
+    const std::size_t end = bytes.size() - 23;
+    if (bytes.compare(end, 4, "PK\x05\x06") != 0) return -1;
+    return static_cast<unsigned char>(bytes[end + 10]) | static_cast<unsigned char>(bytes[end + 11]) << 8;
+}
+
+// The names in a folder, for checking that nothing was left behind.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (std::strcmp(data.cFileName, ".") != 0 && std::strcmp(data.cFileName, "..") != 0)
+            names.push_back(data.cFileName);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file of size bytes that takes no room: its end is set, nothing written.
+void sparseFile(const std::string& path, std::uint64_t size) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+}
+
+// A progress callback made of a std::function, and every call it saw.
+struct Call {
+    unsigned long long bytesDone, bytesTotal;
+    int filesDone, filesTotal;
+};
+struct Recorder {
+    std::vector<Call> calls;
+    std::function<int(const Call&)> answer = [](const Call&) { return 1; };
+    static int VELMOR_CALL report(unsigned long long done, unsigned long long total, int filesDone, int filesTotal,
+                                  void* context) {
+        auto& self = *static_cast<Recorder*>(context);
+        self.calls.push_back({done, total, filesDone, filesTotal});
+        return self.answer(self.calls.back());
+    }
+};
+
+// Files that take a second or more to zip on one thread, so that progress
+// comes in several calls.
+class SlowSet : public ::testing::Test {
+protected:
+    static constexpr std::size_t kPart = 4 << 20;
+    static constexpr unsigned long long kTotal = 8ull * kPart;
+
+    static void SetUpTestSuite() {
+        s_dir = new TempDir;
+        std::string block(kPart, '\0');
+        std::uint32_t seed = 7;
+        for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        for (int i = 0; i < 5; ++i) writeFile(*s_dir / ("part" + std::to_string(i) + ".bin"), block);
+        // The last one large enough to be read across several calls.
+        writeFile(*s_dir / "part5.bin", block + block + block);
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        SetEnvironmentVariableA("VELMOR_ZIP_THREADS", "1");
+        host.CVELMOR_find((*s_dir / "part*.bin").c_str());
+        ASSERT_EQ(host.CVELMOR_getNbFiles(), 6);
+        writeFile(dir / "old.zip", "");
+        host.CVELMOR_SetZipProgress(nullptr, nullptr);
+    }
+    void TearDown() override { SetEnvironmentVariableA("VELMOR_ZIP_THREADS", nullptr); }
+
+    static TempDir* s_dir;
+    VelmorHost host;
+    TempDir dir;
+};
+TempDir* SlowSet::s_dir = nullptr;
+
+}  // namespace
+
+// Each cause of a failed zip or test has its code, and a sentence that
+// names the cause.
+TEST(ZipOutcome, EachCauseHasItsCodeAndSentence) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    makeDir(dir / "folder.zip");
+    writeFile(dir / "locked.zip", "");
+    SetFileAttributesA((dir / "locked.zip").c_str(), FILE_ATTRIBUTE_READONLY);
+    writeFile(dir / "text.txt", "no archive");
+    const struct {
+        const char* name;
+        std::function<void(VelmorHost&)> run;
+        int status;
+        const char* words;
+    } cases[] = {
+        {"empty set", [&](VelmorHost& h) { h.CVELMOR_zipFile((dir / "empty.zip").c_str()); },
+         VELMOR_ZIP_NOTHING_TO_ZIP, "nothing to zip"},
+        {"missing folder",
+         [&](VelmorHost& h) {
+             h.CVELMOR_add((dir / "a.txt").c_str());
+             h.CVELMOR_zipFile((dir / "nowhere\\x.zip").c_str());
+         },
+         VELMOR_ZIP_NO_FOLDER, "folder does not exist"},
+        {"target is a folder",
+         [&](VelmorHost& h) {
+             h.CVELMOR_add((dir / "a.txt").c_str());
+             h.CVELMOR_zipFile((dir / "folder.zip").c_str());
+         },
+         VELMOR_ZIP_TARGET_IS_FOLDER, "names a folder"},
+        {"read-only target",
+         [&](VelmorHost& h) {
+             h.CVELMOR_add((dir / "a.txt").c_str());
+             h.CVELMOR_zipFile((dir / "locked.zip").c_str());
+         },
+         VELMOR_ZIP_TARGET_READ_ONLY, "read-only"},
+        {"cancelled",
+         [&](VelmorHost& h) {
+             h.CVELMOR_add((dir / "a.txt").c_str());
+             h.CVELMOR_SetZipProgress([](unsigned long long, unsigned long long, int, int, void*) { return 0; },
+                                      nullptr);
+             h.CVELMOR_zipFile((dir / "c.zip").c_str());
+         },
+         VELMOR_ZIP_CANCELLED, "cancelled"},
+        {"not an archive", [&](VelmorHost& h) { h.CVELMOR_testZip((dir / "text.txt").c_str()); },
+         VELMOR_ZIP_NOT_AN_ARCHIVE, "not a zip archive"},
+        {"no archive", [&](VelmorHost& h) { h.CVELMOR_testZip((dir / "none.zip").c_str()); },
+         VELMOR_ZIP_NOT_AN_ARCHIVE, "missing"},
+    };
+    for (const auto& c : cases) {
+        VelmorHost host;
+        EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_NONE);
+        c.run(host);
+        const Outcome outcome = lastOutcome(host);
+        EXPECT_EQ(outcome.status, c.status) << c.name;
+        EXPECT_NE(outcome.sentence.find(c.words), std::string::npos) << c.name << ": " << outcome.sentence;
+    }
+    EXPECT_EQ(readFile(dir / "locked.zip"), "");
+    EXPECT_FALSE(exists(dir / "c.zip"));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "empty.zip", "folder.zip", "locked.zip",
+                                                              "text.txt"}));
+    SetFileAttributesA((dir / "locked.zip").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// What ZLIB.DLL lacks, and data the 32-bit format cannot hold, say so.
+TEST(ZipOutcome, ALackingZipLibraryIsNamed) {
+    TempDir data;
+    writeFile(data / "a.txt", "a");
+    sparseFile(data / "big.bin", 2200ull << 20);
+    const struct {
+        std::string zlib;
+        const char* archive;
+        int zipStatus;
+        int testStatus;
+    } cases[] = {
+        {"", "a.txt", VELMOR_ZIP_NO_ZLIB, VELMOR_ZIP_NO_UNZIP},
+        {fixture("zlib-partial\\ZLIB.DLL"), "a.txt", VELMOR_ZIP_NO_ZLIB, VELMOR_ZIP_NO_UNZIP},
+        // Only the five 32-bit functions, and no reader.
+        {fixture("zlib-fake\\ZLIB.DLL"), "big.bin", VELMOR_ZIP_TOO_LARGE, VELMOR_ZIP_NO_UNZIP},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> dlls = {realXmlParser()};
+        if (!c.zlib.empty()) dlls.push_back(c.zlib);
+        Deployment deployment(dlls);
+        VelmorHost host(deployment.velmor());
+        host.CVELMOR_add((data / c.archive).c_str());
+        host.CVELMOR_zipFile((deployment.dir() / "out.zip").c_str());
+        const Outcome zipped = lastOutcome(host);
+        EXPECT_EQ(zipped.status, c.zipStatus) << c.zlib;
+        EXPECT_NE(zipped.sentence.find("ZLIB.DLL"), std::string::npos) << zipped.sentence;
+        EXPECT_FALSE(exists(deployment.dir() / "out.zip"));
+        EXPECT_EQ(host.CVELMOR_testZip((data / "a.txt").c_str()), 0);
+        EXPECT_EQ(lastOutcome(host).status, c.testStatus) << c.zlib;
+    }
+}
+
+// Every file not read whole is named with its reason; what could be read
+// is stored, and the archive is whole.
+TEST(ZipOutcome, ProblemsNameEachFileAndItsReason) {
+    TempDir dir;
+    writeFile(dir / "good.txt", "good");
+    writeFile(dir / "locked.txt", "held");
+    makeDir(dir / "folder");
+    HANDLE held = CreateFileA((dir / "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (const char* threads : {"1", "4"}) {
+        SetEnvironmentVariableA("VELMOR_ZIP_THREADS", threads);
+        VelmorHost host;
+        for (const char* name : {"good.txt", "locked.txt", "gone.txt", "folder"}) host.CVELMOR_add((dir / name).c_str());
+        host.CVELMOR_add("\\\\.\\NUL");
+        host.CVELMOR_zipFile((dir / "out.zip").c_str());
+        EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE) << threads;
+        EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{
+                                      {VELMOR_ZIP_PROBLEM_CANNOT_OPEN, dir / "locked.txt"},
+                                      {VELMOR_ZIP_PROBLEM_VANISHED, dir / "gone.txt"},
+                                      {VELMOR_ZIP_PROBLEM_IS_FOLDER, dir / "folder"},
+                                      {VELMOR_ZIP_PROBLEM_NOT_A_FILE, "\\\\.\\NUL"},
+                                  }))
+            << threads;
+        EXPECT_EQ(entryCount(dir / "out.zip"), 5);
+        EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
+        // Paths are cut to the host's buffer; an index past the list names none.
+        char cut[6];
+        EXPECT_EQ(host.CVELMOR_ZipLastProblem(0, cut, sizeof cut), 0) << "the test's outcome replaced the zip's";
+        host.CVELMOR_zipFile((dir / "out.zip").c_str());
+        EXPECT_EQ(host.CVELMOR_ZipLastProblem(0, cut, sizeof cut), VELMOR_ZIP_PROBLEM_CANNOT_OPEN);
+        EXPECT_EQ(std::string(cut), (dir / "locked.txt").substr(0, 5));
+        EXPECT_EQ(host.CVELMOR_ZipLastProblem(4, cut, sizeof cut), 0);
+        EXPECT_EQ(host.CVELMOR_ZipLastProblem(-1, nullptr, 0), 0);
+    }
+    SetEnvironmentVariableA("VELMOR_ZIP_THREADS", nullptr);
+    CloseHandle(held);
+    VelmorHost host;
+    host.CVELMOR_add((dir / "good.txt").c_str());
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(host.CVELMOR_ZipLastProblemCount(), 0);
+}
+
+// A file that becomes shorter while it is read is stored as far as it
+// could be read, and named.
+TEST_F(SlowSet, AFileThatShrinksWhileReadIsNamed) {
+    const std::string last = *s_dir / "part5.bin";
+    const std::string saved = readFile(last);
+    Recorder recorder;
+    recorder.answer = [&](const Call& call) {
+        if (call.filesDone == 5 && call.bytesDone > 5 * kPart) {
+            HANDLE file = CreateFileA(last.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+            LARGE_INTEGER half;
+            half.QuadPart = 1 << 20;
+            SetFilePointerEx(file, half, nullptr, FILE_BEGIN);
+            SetEndOfFile(file);
+            CloseHandle(file);
+        }
+        return 1;
+    };
+    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    writeFile(last, saved);
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE);
+    EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_CHANGED_SIZE, last}}));
+    EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
+}
+
+// Progress starts at zero, never goes down, ends at the totals, and comes
+// at most every 100 ms between.
+TEST_F(SlowSet, ProgressIsMonotoneAndEndsAtTheTotals) {
+    Recorder recorder;
+    std::vector<ULONGLONG> ticks;
+    recorder.answer = [&](const Call&) {
+        ticks.push_back(GetTickCount64());
+        return 1;
+    };
+    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    const std::vector<Call>& calls = recorder.calls;
+    ASSERT_GE(calls.size(), 4u);
+    const unsigned long long total = kTotal;
+    EXPECT_EQ(calls.front().bytesDone, 0u);
+    EXPECT_EQ(calls.front().filesDone, 0);
+    EXPECT_EQ(calls.back().bytesDone, total);
+    EXPECT_EQ(calls.back().filesDone, 6);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].bytesTotal, total);
+        EXPECT_EQ(calls[i].filesTotal, 6);
+        if (i == 0) continue;
+        EXPECT_GE(calls[i].bytesDone, calls[i - 1].bytesDone) << i;
+        EXPECT_GE(calls[i].filesDone, calls[i - 1].filesDone) << i;
+        if (i + 1 < calls.size()) {
+            EXPECT_GE(ticks[i] - ticks[i - 1], 90u) << i;
+        }
+    }
+    // Switched off, it is called no more.
+    host.CVELMOR_SetZipProgress(nullptr, &recorder);
+    const std::size_t before = calls.size();
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    EXPECT_EQ(calls.size(), before);
+}
+
+// Cancelled at the first call, halfway or at the last: the old archive is
+// as it was, and nothing is left beside it.
+TEST_F(SlowSet, CancelKeepsTheOldArchive) {
+    writeFile(dir / "old.zip", readFile(programDir() + "VELMOR.dll"));
+    const std::string old = readFile(dir / "old.zip");
+    const struct {
+        const char* name;
+        std::function<bool(const Call&)> stop;
+    } cases[] = {
+        {"first", [](const Call&) { return true; }},
+        {"halfway", [](const Call& c) { return c.bytesDone >= c.bytesTotal / 2; }},
+        {"last", [](const Call& c) { return c.filesDone == c.filesTotal; }},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        recorder.answer = [&](const Call& call) { return c.stop(call) ? 0 : 1; };
+        host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+        const ULONGLONG start = GetTickCount64();
+        host.CVELMOR_zipFile((dir / "old.zip").c_str());
+        EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_CANCELLED) << c.name;
+        EXPECT_EQ(readFile(dir / "old.zip"), old) << c.name;
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"old.zip"})) << c.name;
+        if (std::string(c.name) == "halfway") {
+            EXPECT_LT(recorder.calls.back().bytesDone, recorder.calls.back().bytesTotal);
+        }
+        if (std::string(c.name) == "first") {
+            EXPECT_EQ(recorder.calls.size(), 1u);
+            EXPECT_LT(GetTickCount64() - start, 1000u);
+        }
+    }
+}
+
+// The callback may call the library: the zip goes on with the set as it
+// stood when it began.
+TEST_F(SlowSet, ACallbackThatChangesTheSetDoesNotChangeTheZip) {
+    struct Context {
+        VelmorHost* host;
+        std::vector<int> counts;
+    } context{&host, {}};
+    host.CVELMOR_SetZipProgress(
+        [](unsigned long long, unsigned long long, int, int, void* c) {
+            auto& self = *static_cast<Context*>(c);
+            self.counts.push_back(self.host->CVELMOR_getNbFiles());
+            self.host->CVELMOR_clearFiles();
+            return 1;
+        },
+        &context);
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    ASSERT_GE(context.counts.size(), 2u);
+    EXPECT_EQ(context.counts.front(), 6);
+    EXPECT_EQ(context.counts.back(), 0);
+    EXPECT_EQ(entryCount(dir / "out.zip"), 6);
+    EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
+}
+
+// The read-back test, on its own or before a zip replaces its target,
+// finds a flipped byte and names its entry.
+TEST(ZipOutcome, TheTestNamesTheFirstDamagedEntry) {
+    TempDir dir;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        writeFile(dir / name, std::string(name) + " holds a line of text\r\n" + std::string(5000, 'x'));
+    VelmorHost host;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) host.CVELMOR_add((dir / name).c_str());
+    host.CVELMOR_SetZipTest(1);
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    ASSERT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
+    std::string bytes = readFile(dir / "out.zip");
+    // Inside the second entry's data: past its local header and name.
+    const std::size_t second = bytes.find("PK\x03\x04", 4);
+    ASSERT_NE(second, std::string::npos);
+    const auto field = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                        static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    bytes[second + 30 + field(second + 26) + field(second + 28) + 4] ^= 0x55;
+    writeFile(dir / "bad.zip", bytes);
+    EXPECT_EQ(host.CVELMOR_testZip((dir / "bad.zip").c_str()), 0);
+    const Outcome outcome = lastOutcome(host);
+    EXPECT_EQ(outcome.status, VELMOR_ZIP_TEST_FAILED);
+    const std::string entry = (dir / "two.txt").substr(3);
+    EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_DAMAGED, entry}}));
+    EXPECT_NE(outcome.sentence.find(entry), std::string::npos) << outcome.sentence;
+}
+
+// getSize64 has the whole size of a file past 4 GiB; getSize its low 32 bits.
+TEST(ZipOutcome, TrueSizesPastFourGigabytes) {
+    TempDir dir;
+    const std::uint64_t size = (5ull << 30) + 12345;
+    sparseFile(dir / "big.bin", size);
+    VelmorHost host;
+    host.CVELMOR_add((dir / "big.bin").c_str());
+    host.CVELMOR_find((dir / "*.bin").c_str());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(host.CVELMOR_getSize64(i), static_cast<long long>(size)) << i;
+        EXPECT_EQ(host.CVELMOR_getSize(i), static_cast<int>((1u << 30) + 12345)) << i;
+    }
+    EXPECT_EQ(host.CVELMOR_getSize64(2), -1);
+    EXPECT_EQ(host.CVELMOR_getSize64(-1), -1);
+}
