@@ -5,7 +5,9 @@
 #include "base/CodePage.h"
 #include "base/ExportLock.h"
 #include "zip/ArchiveFile.h"
-#include "zip/ZipEntryPoints.h"
+#include "zip/ZipFunctions.h"
+#include "zip/ZipFunctionTables.h"
+#include "zip/FileZipper.h"
 #include "zip/ZipOutcome.h"
 
 namespace {
@@ -52,7 +54,7 @@ velmor::ZipOutcome FileZipper::test(const std::string& archive) {
     using velmor::ZipStatus;
     const velmor::ExportGuard guard;
     velmor::ZipOutcome outcome;
-    const velmor::UnzipFunctions& unzip = s_entryPoints.unzip;
+    const velmor::UnzipFunctions& unzip = velmor::ZipFunctionTables::of(this).unzip;
     if (m_bReady != 1 || !unzip.complete()) {
         outcome.status = ZipStatus::NoUnzipLibrary;
         return outcome;

@@ -13,15 +13,13 @@
 #include "zip/ArchiveFile.h"
 #include "zip/EntryNames.h"
 #include "zip/SourceFile.h"
-#include "zip/ZipEntryPoints.h"
+#include "zip/ZipFunctions.h"
+#include "zip/ZipFunctionTables.h"
 #include "zip/ZipOutcome.h"
 #include "zip/ZipRequest.h"
 
-FileZipper::EntryPoints FileZipper::s_entryPoints;
-
 namespace {
 
-constexpr char kZipLibrary[] = "ZLIB.DLL";
 constexpr std::size_t kReadBlock = 8192;
 constexpr char kArchiveComment[] = " ";
 // General-purpose flag bit 11: the entry's name is UTF-8.
@@ -46,12 +44,6 @@ unsigned zipThreads() {
     SYSTEM_INFO system;
     ::GetSystemInfo(&system);
     return system.dwNumberOfProcessors < 1 ? 1 : std::min<unsigned>(system.dwNumberOfProcessors, kDefaultThreadCap);
-}
-
-// Fills slot with the entry point of that name, or null.
-template <typename F>
-void resolve(const DLLloader& loader, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(loader.getProc(name));
 }
 
 // ---- sizes ---------------------------------------------------------------------
@@ -101,15 +93,13 @@ velmor::ZipStatus writeFailure(DWORD error) {
 
 }  // namespace
 
-FileZipper::FileZipper() : DLLloader(std::string()), m_bReady(0) {
-    // The members are exports too: the shared slots are touched under the
-    // export lock only.
-    const velmor::ExportGuard guard;
-    s_entryPoints = EntryPoints();
-    init();
-}
+FileZipper::FileZipper() : DLLloader(std::string()), m_bReady(0) { init(); }
 
-FileZipper::~FileZipper() = default;
+FileZipper::~FileZipper() {
+    // Before the base frees the library the table points into.
+    const velmor::ExportGuard guard;
+    velmor::ZipFunctionTables::drop(this);
+}
 
 void FileZipper::init() {
     const velmor::ExportGuard guard;
@@ -118,20 +108,10 @@ void FileZipper::init() {
     if (g_sModuleDir.empty()) {
         unload();
     } else {
-        load(g_sModuleDir + kZipLibrary);
+        load(g_sModuleDir + velmor::kZipLibraryName);
     }
-    EntryPoints& e = s_entryPoints;
-    resolve(*this, "zipOpen", e.zipOpen);
-    resolve(*this, "zipOpenNewFileInZip", e.zipOpenNewFileInZip);
-    resolve(*this, "zipWriteInFileInZip", e.zipWriteInFileInZip);
-    resolve(*this, "zipCloseFileInZip", e.zipCloseFileInZip);
-    resolve(*this, "zipClose", e.zipClose);
-    resolve(*this, "zipOpen2_64", e.zipOpen2_64);
-    resolve(*this, "zipOpenNewFileInZip4_64", e.zipOpenNewFileInZip4_64);
-    resolve(*this, "zipCloseFileInZipRaw64", e.zipCloseFileInZipRaw64);
-    e.deflate.resolve([this](const char* name, auto& slot) { resolve(*this, name, slot); });
-    e.unzip.resolve([this](const char* name, auto& slot) { resolve(*this, name, slot); });
-    m_bReady = s_entryPoints.complete() ? 1 : 0;
+    velmor::ZipFunctionTables::resolve(this, handle());
+    m_bReady = velmor::ZipFunctionTables::of(this).complete() ? 1 : 0;
 }
 
 // The entry's name and general-purpose flags: checkAndReplaceRoot, no
@@ -154,7 +134,7 @@ std::string FileZipper::entryNameOf(const std::string& path, bool flagUtf8, uLon
 
 int FileZipper::openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide,
                           bool raw, const velmor::LocalTimeZone& zone) {
-    const EntryPoints& zip = s_entryPoints;
+    const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
     info.tmz_date = velmor::entryDate(file.readable ? &file.written : nullptr, zone);
@@ -174,7 +154,7 @@ int FileZipper::openEntry(void* archive, const std::string& path, const velmor::
 
 int FileZipper::writeEntries(void* archive, const velmor::ZipRequest& request, bool wide,
                              velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems) {
-    const EntryPoints& zip = s_entryPoints;
+    const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     const zipFile handle = archive;
     int result = ZIP_OK;
     std::vector<char> buffer(kReadBlock);
@@ -205,7 +185,7 @@ int FileZipper::writeEntries(void* archive, const velmor::ZipRequest& request, b
 
 int FileZipper::writeDeflatedEntries(void* archive, const velmor::ZipRequest& request, unsigned threads,
                                      velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems) {
-    const EntryPoints& zip = s_entryPoints;
+    const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     const zipFile handle = archive;
     const int count = static_cast<int>(request.paths.size());
     velmor::ParallelDeflater deflater(zip.deflate, request.paths.data(), count, threads, kZipMemoryBudget);
@@ -249,13 +229,11 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     using velmor::ZipStatus;
     const velmor::ExportGuard guard;
     outcome = velmor::ZipOutcome();
-    // The slots are shared: another object's construction may have emptied
-    // them since this one became ready.
-    if (m_bReady != 1 || !s_entryPoints.complete()) {
+    if (m_bReady != 1 || !velmor::ZipFunctionTables::of(this).complete()) {
         outcome.status = ZipStatus::NoZipLibrary;
         return 1;
     }
-    const EntryPoints& zip = s_entryPoints;
+    const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     const bool wide = zip.has64();
     if (!wide && largestArchiveSize(request.paths) >= 0x7FFFFFFFull) {
         outcome.status = ZipStatus::TooLarge;

@@ -8,7 +8,7 @@
 //     std::string paths[] = {"C:\\logs\\a.txt", "C:\\logs\\b.txt"};
 //     int result = zipper.zipFiles("C:\\out\\logs.zip", 2, paths);
 //
-// The zip entry points are shared by all objects; the members take the
+// Each object calls the ZLIB.DLL it loaded itself; the members take the
 // library's export lock, so objects may be used from several threads.
 #pragma once
 
@@ -69,7 +69,6 @@ public:
     bool isReady() const { return m_bReady == 1; }
 
 private:
-    struct EntryPoints;
     // The two ways of writing the entries into the open archive: minizip
     // deflates each in turn, or worker threads deflate and this thread
     // writes in list order (raw mode). The zip library's result.
@@ -84,8 +83,6 @@ private:
     int openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide, bool raw,
                   const velmor::LocalTimeZone& zone);
     std::string entryNameOf(const std::string& path, bool flagUtf8, unsigned long& flags);
-
-    static EntryPoints s_entryPoints;  // shared by every FileZipper
 
     int m_bReady;
 };

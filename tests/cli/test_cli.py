@@ -159,13 +159,15 @@ class Cli(WineTestCase):
         env = dict(os.environ, VELMOR_ZIP_THREADS="1")
         process = subprocess.Popen([ARGS.wine, os.path.abspath(ARGS.exe), "zip", win(archive),
                                     win(self.dir) + "\\big\\*.bin", "--quiet"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, start_new_session=True)
         # Interrupted once the archive is being written.
         deadline = time.time() + 60
         while time.time() < deadline and not any(".velmor-partial-" in n for n in os.listdir(self.dir)):
             time.sleep(0.05)
         time.sleep(0.3)
-        process.send_signal(signal.SIGINT)
+        # As a terminal sends it: to the whole process group, which for a
+        # 64-bit program holds Wine's starter beside the program itself.
+        os.killpg(process.pid, signal.SIGINT)
         out, err = process.communicate(timeout=120)
         self.assertEqual(process.returncode, 1, err)
         self.assertIn(b"cancelled", err)

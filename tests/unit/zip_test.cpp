@@ -258,18 +258,16 @@ TEST(Zipper, InitAgainStaysReadyOnOneReference) {
     EXPECT_FALSE(isLoaded(fake));
 }
 
-TEST(Zipper, AReadyObjectWhoseSlotsWereEmptiedDoesNothing) {
+TEST(Zipper, AReadyObjectKeepsItsFunctionsWhateverOthersLoad) {
     ModuleDir moduleDir(kFakeDir);
     FileZipper ready;
     ASSERT_TRUE(ready.isReady());
     {
         ModuleDir noLibrary("");
-        FileZipper other;  // empties the shared slots and resolves nothing
+        FileZipper other;  // resolves nothing of its own
         EXPECT_FALSE(other.isReady());
     }
     const std::string paths[] = {"C:\\x"};
-    EXPECT_EQ(ready.zipFiles("C:\\out.zip", 1, paths), 1);
-    ready.init();
     resetFakeLog(ready);
     EXPECT_EQ(ready.zipFiles("C:\\out.zip", 1, paths), 1);
     EXPECT_EQ(fakeLog(ready).size(), 4u);

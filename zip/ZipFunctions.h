@@ -1,9 +1,9 @@
-// The functions of ZLIB.DLL that FileZipper calls, resolved by name.
+// The tables of ZLIB.DLL's functions that the zip code calls, resolved by
+// name (see ZipFunctionTables).
 #pragma once
 
 #include "unzip.h"
 #include "zip.h"
-#include "zip/FileZipper.h"
 #include "zip/ParallelDeflate.h"
 
 namespace velmor {
@@ -36,9 +36,8 @@ struct UnzipFunctions {
     }
 };
 
-}  // namespace velmor
-
-struct FileZipper::EntryPoints {
+// The functions of ZLIB.DLL that the zip code calls.
+struct ZipFunctions {
     decltype(&::zipOpen) zipOpen = nullptr;
     decltype(&::zipOpenNewFileInZip) zipOpenNewFileInZip = nullptr;
     decltype(&::zipWriteInFileInZip) zipWriteInFileInZip = nullptr;
@@ -60,3 +59,5 @@ struct FileZipper::EntryPoints {
     bool has64() const { return zipOpen2_64 && zipOpenNewFileInZip4_64; }
     bool hasParallel() const { return has64() && zipCloseFileInZipRaw64 && deflate.complete(); }
 };
+
+}  // namespace velmor

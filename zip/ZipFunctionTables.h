@@ -1,0 +1,25 @@
+// The functions of the ZLIB.DLL each FileZipper holds, resolved when it
+// loads the library and dropped with it: an object's table is valid exactly
+// while it holds its library, whatever other objects load or free.
+#pragma once
+
+#include <windows.h>
+
+namespace velmor {
+
+struct ZipFunctions;
+
+// ZLIB.DLL's name in our own folder.
+constexpr char kZipLibraryName[] = "ZLIB.DLL";
+
+// Called under the export lock only.
+class ZipFunctionTables {
+public:
+    // owner's table; an empty one when it holds no library.
+    static const ZipFunctions& of(const void* owner);
+    // Resolves owner's table from library (null: empties it).
+    static void resolve(const void* owner, HMODULE library);
+    static void drop(const void* owner);
+};
+
+}  // namespace velmor
