@@ -48,6 +48,10 @@ TEST_F(BadInput, NullPointersGiveFailureResults) {
     EXPECT_EQ(host.CVELMOR_ShellExecute(nullptr, nullptr, 1), 0);
     EXPECT_EQ(host.CVELMOR_CreateDirectories(nullptr), 0);
     EXPECT_EQ(host.CVELMOR_CreateFile(nullptr, buffer, MAX_PATH), 0);
+    EXPECT_EQ(host.CVELMOR_testZip(nullptr), 0);
+    host.CVELMOR_SetZipProgress(nullptr, buffer);
+    EXPECT_EQ(host.CVELMOR_ZipLastStatus(nullptr, 100), VELMOR_ZIP_NONE);
+    EXPECT_EQ(host.CVELMOR_ZipLastProblem(0, nullptr, 100), 0);
     EXPECT_STREQ(buffer, "unchanged");
 }
 
@@ -101,6 +105,20 @@ TEST_F(BadInput, BuffersAreNeverWrittenPastTheirLength) {
         host.CVELMOR_ConvertLongNameIntoShortName(path.c_str(), buffer, length);
         host.CVELMOR_CreateFile(path.c_str(), buffer, length);
         for (std::size_t i = length; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << "length " << length;
+    }
+    // The zip's sentence and problem paths, cut to the size given.
+    host.CVELMOR_add((dir / "missing.txt").c_str());
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    ASSERT_EQ(host.CVELMOR_ZipLastProblemCount(), 1);
+    for (int size : {0, 1, 5, -3}) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        host.CVELMOR_ZipLastStatus(buffer, size);
+        host.CVELMOR_ZipLastProblem(0, buffer, size);
+        for (std::size_t i = size > 0 ? size : 0; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << size;
+        if (size > 0) {
+            EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(size - 1));
+        }
     }
 }
 
