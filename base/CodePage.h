@@ -8,15 +8,18 @@
 
 namespace velmor {
 
-// text in the ANSI code page as UTF-16; empty when it does not convert.
-inline std::wstring ansiToWide(const std::string& text) {
+// text in codePage as UTF-16; empty when it does not convert.
+inline std::wstring toWide(UINT codePage, const std::string& text) {
     const int length = static_cast<int>(text.size());
-    const int wide = length > 0 ? ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0) : 0;
+    const int wide = length > 0 ? ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0) : 0;
     if (wide <= 0) return std::wstring();
     std::wstring converted(static_cast<std::size_t>(wide), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, &converted[0], wide);
+    ::MultiByteToWideChar(codePage, 0, text.data(), length, &converted[0], wide);
     return converted;
 }
+
+// text in the ANSI code page as UTF-16; empty when it does not convert.
+inline std::wstring ansiToWide(const std::string& text) { return toWide(CP_ACP, text); }
 
 // UTF-16 as UTF-8; empty when it does not convert.
 inline std::string wideToUtf8(const std::wstring& text) {
@@ -47,12 +50,7 @@ inline std::string wideToAnsi(const std::wstring& text, bool* lossy = nullptr) {
 
 // UTF-8 in the ANSI code page, as wideToAnsi converts.
 inline std::string utf8ToAnsi(const std::string& text, bool* lossy = nullptr) {
-    const int length = static_cast<int>(text.size());
-    const int wide = length > 0 ? ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0) : 0;
-    if (wide <= 0) return std::string();
-    std::wstring converted(static_cast<std::size_t>(wide), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, &converted[0], wide);
-    return wideToAnsi(converted, lossy);
+    return wideToAnsi(toWide(CP_UTF8, text), lossy);
 }
 
 }  // namespace velmor

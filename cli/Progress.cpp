@@ -31,8 +31,6 @@ ZipProgressLine::ZipProgressLine(bool show) : m_show(show), m_started(::GetTickC
 
 ZipProgressLine::~ZipProgressLine() { ::SetConsoleCtrlHandler(onControl, FALSE); }
 
-bool ZipProgressLine::interrupted() { return g_interrupted; }
-
 int VELMOR_CALL ZipProgressLine::report(unsigned long long bytesDone, unsigned long long bytesTotal, int filesDone,
                                         int filesTotal, void* context) {
     return static_cast<ZipProgressLine*>(context)->draw(bytesDone, bytesTotal, filesDone, filesTotal);

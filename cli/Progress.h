@@ -21,8 +21,6 @@ public:
 
     // Removes the line, once the zip is over.
     void clear();
-    // Whether Ctrl-C came while this object lived.
-    static bool interrupted();
     // The totals of the last call.
     unsigned long long bytesTotal() const { return m_bytesTotal; }
 

@@ -5,15 +5,13 @@
 #include "base/CodePage.h"
 #include "base/ExportLock.h"
 #include "zip/ArchiveFile.h"
+#include "zip/EntryNames.h"
 #include "zip/ZipFunctions.h"
 #include "zip/ZipFunctionTables.h"
 #include "zip/FileZipper.h"
 #include "zip/ZipOutcome.h"
 
 namespace {
-
-// General-purpose flag bit 11: the entry's name is UTF-8.
-constexpr uLong kUtf8NameFlag = 0x800;
 
 // An open archive, closed with the reader's own function.
 class OpenArchive {
@@ -74,7 +72,7 @@ velmor::ZipOutcome FileZipper::test(const std::string& archive) {
             const std::string entry = name;
             outcome.status = ZipStatus::TestFailed;
             outcome.problems.push_back(
-                {(info.flag & kUtf8NameFlag) ? velmor::utf8ToAnsi(entry) : entry, velmor::ZipProblemReason::Damaged});
+                {(info.flag & velmor::kUtf8NameFlag) ? velmor::utf8ToAnsi(entry) : entry, velmor::ZipProblemReason::Damaged});
             return outcome;
         }
     }

@@ -10,6 +10,9 @@
 
 namespace velmor {
 
+// General-purpose flag bit 11: the entry's name is UTF-8.
+constexpr uLong kUtf8NameFlag = 0x800;
+
 // The name without leading separators and without "." and ".." levels, which
 // a naive extractor would follow out of its target folder; empty levels go
 // too. Each kept level keeps the separator that followed it.

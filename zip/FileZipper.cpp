@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 8192;
 constexpr char kArchiveComment[] = " ";
-// General-purpose flag bit 11: the entry's name is UTF-8.
-constexpr uLong kUtf8NameFlag = 0x800;
 // minizip's own setting for entries written without one.
 constexpr uLong kVersionMadeBy = 0;
 // The bytes the workers may hold, read or deflated and not yet written.
@@ -110,7 +108,7 @@ void FileZipper::init() {
     } else {
         load(g_sModuleDir + velmor::kZipLibraryName);
     }
-    velmor::ZipFunctionTables::resolve(this, handle());
+    velmor::ZipFunctionTables::resolve(this, *this);
     m_bReady = velmor::ZipFunctionTables::of(this).complete() ? 1 : 0;
 }
 
@@ -125,7 +123,7 @@ std::string FileZipper::entryNameOf(const std::string& path, bool flagUtf8, uLon
     if (flagUtf8 && !velmor::isAscii(name)) {
         const std::string utf8 = velmor::ansiToUtf8(name);
         if (!utf8.empty()) {
-            flags = kUtf8NameFlag;
+            flags = velmor::kUtf8NameFlag;
             return utf8;
         }
     }
@@ -229,11 +227,11 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     using velmor::ZipStatus;
     const velmor::ExportGuard guard;
     outcome = velmor::ZipOutcome();
-    if (m_bReady != 1 || !velmor::ZipFunctionTables::of(this).complete()) {
+    const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
+    if (m_bReady != 1 || !zip.complete()) {
         outcome.status = ZipStatus::NoZipLibrary;
         return 1;
     }
-    const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     const bool wide = zip.has64();
     if (!wide && largestArchiveSize(request.paths) >= 0x7FFFFFFFull) {
         outcome.status = ZipStatus::TooLarge;

@@ -3,7 +3,7 @@
 // while it holds its library, whatever other objects load or free.
 #pragma once
 
-#include <windows.h>
+#include "zip/DLLloader.h"
 
 namespace velmor {
 
@@ -17,8 +17,9 @@ class ZipFunctionTables {
 public:
     // owner's table; an empty one when it holds no library.
     static const ZipFunctions& of(const void* owner);
-    // Resolves owner's table from library (null: empties it).
-    static void resolve(const void* owner, HMODULE library);
+    // Resolves owner's table from the library its loader holds (none: an
+    // empty table).
+    static void resolve(const void* owner, const DLLloader& library);
     static void drop(const void* owner);
 };
 

@@ -53,6 +53,22 @@ struct ZipFunctions {
     // minizip's reader, for reading an archive back.
     velmor::UnzipFunctions unzip;
 
+    // Calls fill(name, slot) for each function, the deflate and unzip
+    // functions among them.
+    template <typename Fill>
+    void resolve(Fill fill) {
+        fill("zipOpen", zipOpen);
+        fill("zipOpenNewFileInZip", zipOpenNewFileInZip);
+        fill("zipWriteInFileInZip", zipWriteInFileInZip);
+        fill("zipCloseFileInZip", zipCloseFileInZip);
+        fill("zipClose", zipClose);
+        fill("zipOpen2_64", zipOpen2_64);
+        fill("zipOpenNewFileInZip4_64", zipOpenNewFileInZip4_64);
+        fill("zipCloseFileInZipRaw64", zipCloseFileInZipRaw64);
+        deflate.resolve(fill);
+        unzip.resolve(fill);
+    }
+
     bool complete() const {
         return zipOpen && zipOpenNewFileInZip && zipWriteInFileInZip && zipCloseFileInZip && zipClose;
     }

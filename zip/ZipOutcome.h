@@ -51,7 +51,6 @@ struct ZipOutcome {
 
     // The status's sentence; with problems, the first of them named.
     std::string sentence() const;
-    bool isWritten() const { return status == ZipStatus::Written || status == ZipStatus::Incomplete; }
 };
 
 }  // namespace velmor

@@ -147,13 +147,7 @@ TEST_F(BadInput, WildcardsWhereNoneIsExpected) {
     EXPECT_EQ(host.CVELMOR_CreateFile((dir / "*.new").c_str(), buffer, MAX_PATH), 0);
     EXPECT_EQ(host.CVELMOR_GetShortPathName((dir / "*.txt").c_str(), buffer, MAX_PATH), 0u);
     EXPECT_FALSE(exists(dir / "copy.txt"));
-    std::vector<std::string> left;
-    WIN32_FIND_DATAA data;
-    velmor::UniqueFindHandle search(FindFirstFileA((dir / "*").c_str(), &data));
-    do {
-        if (std::strcmp(data.cFileName, ".") && std::strcmp(data.cFileName, "..")) left.push_back(data.cFileName);
-    } while (FindNextFileA(search.get(), &data));
-    EXPECT_EQ(left, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(BadInput, OddSeparatorsTrailingDotsAndSpaces) {

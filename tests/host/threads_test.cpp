@@ -13,26 +13,6 @@
 #include "VelmorHost.h"
 #include "XMLParser.h"
 
-namespace {
-
-// A complete archive: its end record is where the comment " " puts it and
-// points at a central directory that ends just before it. The entry count.
-int entriesOfWholeArchive(const std::string& path) {
-    const std::string data = readFile(path);
-    if (data.size() < 23) return -1;
-    const std::size_t end = data.size() - 23;
-    if (data.compare(end, 4, "PK\x05\x06") != 0) return -1;
-    const auto number = [&](std::size_t at, int bytes) {
-        unsigned long value = 0;
-        for (int i = bytes - 1; i >= 0; --i) value = value * 256 + static_cast<unsigned char>(data[at + i]);
-        return value;
-    };
-    if (number(end + 12, 4) + number(end + 16, 4) != end) return -1;
-    return static_cast<int>(number(end + 10, 2));
-}
-
-}  // namespace
-
 TEST(Threads, OverlappingCallsBehaveAsIfMadeOneAfterAnother) {
     VelmorHost host;
     TempDir dir;

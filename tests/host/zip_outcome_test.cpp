@@ -38,40 +38,6 @@ std::vector<std::pair<int, std::string>> problems(const VelmorHost& host) {
     return found;
 }
 
-// The entry count of an archive's end record (one-byte comment).
-int entryCount(const std::string& archive) {
-    const std::string bytes = readFile(archive);
-    if (bytes.size() < 23) return -1;
-    const std::size_t end = bytes.size() - 23;
-    if (bytes.compare(end, 4, "PK\x05\x06") != 0) return -1;
-    return static_cast<unsigned char>(bytes[end + 10]) | static_cast<unsigned char>(bytes[end + 11]) << 8;
-}
-
-// The names in a folder, for checking that nothing was left behind.
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (std::strcmp(data.cFileName, ".") != 0 && std::strcmp(data.cFileName, "..") != 0)
-            names.push_back(data.cFileName);
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A file of size bytes that takes no room: its end is set, nothing written.
-void sparseFile(const std::string& path, std::uint64_t size) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    LARGE_INTEGER end;
-    end.QuadPart = static_cast<LONGLONG>(size);
-    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
-    CloseHandle(file);
-}
-
 // A progress callback made of a std::function, and every call it saw.
 struct Call {
     unsigned long long bytesDone, bytesTotal;
@@ -192,7 +158,7 @@ TEST(ZipOutcome, EachCauseHasItsCodeAndSentence) {
 TEST(ZipOutcome, ALackingZipLibraryIsNamed) {
     TempDir data;
     writeFile(data / "a.txt", "a");
-    sparseFile(data / "big.bin", 2200ull << 20);
+    ASSERT_TRUE(writeSparseFile(data / "big.bin", 2200ull << 20));
     const struct {
         std::string zlib;
         const char* archive;
@@ -243,7 +209,7 @@ TEST(ZipOutcome, ProblemsNameEachFileAndItsReason) {
                                       {VELMOR_ZIP_PROBLEM_NOT_A_FILE, "\\\\.\\NUL"},
                                   }))
             << threads;
-        EXPECT_EQ(entryCount(dir / "out.zip"), 5);
+        EXPECT_EQ(entriesOfWholeArchive(dir / "out.zip"), 5);
         EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
         // Paths are cut to the host's buffer; an index past the list names none.
         char cut[6];
@@ -377,7 +343,7 @@ TEST_F(SlowSet, ACallbackThatChangesTheSetDoesNotChangeTheZip) {
     ASSERT_GE(context.counts.size(), 2u);
     EXPECT_EQ(context.counts.front(), 6);
     EXPECT_EQ(context.counts.back(), 0);
-    EXPECT_EQ(entryCount(dir / "out.zip"), 6);
+    EXPECT_EQ(entriesOfWholeArchive(dir / "out.zip"), 6);
     EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
 }
 
@@ -415,7 +381,7 @@ TEST(ZipOutcome, TheTestNamesTheFirstDamagedEntry) {
 TEST(ZipOutcome, TrueSizesPastFourGigabytes) {
     TempDir dir;
     const std::uint64_t size = (5ull << 30) + 12345;
-    sparseFile(dir / "big.bin", size);
+    ASSERT_TRUE(writeSparseFile(dir / "big.bin", size));
     VelmorHost host;
     host.CVELMOR_add((dir / "big.bin").c_str());
     host.CVELMOR_find((dir / "*.bin").c_str());

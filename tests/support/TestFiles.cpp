@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -51,6 +52,41 @@ bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 bool isDir(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    const velmor::UniqueFindHandle search(FindFirstFileA((folder + "*").c_str(), &data));
+    if (!search) return names;
+    do {
+        const std::string name = data.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search.get(), &data));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool writeSparseFile(const std::string& path, std::uint64_t size) {
+    const velmor::UniqueFileHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    return file && SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
+}
+
+int entriesOfWholeArchive(const std::string& path) {
+    const std::string data = readFile(path);
+    if (data.size() < 23) return -1;
+    const std::size_t end = data.size() - 23;
+    if (data.compare(end, 4, "PK\x05\x06") != 0) return -1;
+    const auto number = [&](std::size_t at, int bytes) {
+        unsigned long value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value * 256 + static_cast<unsigned char>(data[at + i]);
+        return value;
+    };
+    if (number(end + 12, 4) + number(end + 16, 4) != end) return -1;
+    return static_cast<int>(number(end + 10, 2));
 }
 
 std::string programDir() {

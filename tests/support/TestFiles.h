@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -29,6 +30,14 @@ void makeDir(const std::string& path);
 void removeTree(const std::string& path);
 bool exists(const std::string& path);
 bool isDir(const std::string& path);
+// The names in folder (ending in a backslash), "." and ".." left out, sorted.
+std::vector<std::string> namesIn(const std::string& folder);
+// A file of size bytes that takes no room: its end is set, nothing written.
+bool writeSparseFile(const std::string& path, std::uint64_t size);
+// A complete archive: its end record is where the comment " " puts it and
+// points at a central directory that ends just before it. The entry count,
+// or -1.
+int entriesOfWholeArchive(const std::string& path);
 
 // Folder of the running program, with a closing backslash.
 std::string programDir();

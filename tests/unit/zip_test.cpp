@@ -227,15 +227,7 @@ TEST(Zipper, ThirtyTwoBitLibraryRefusesWhatItCannotHold) {
     ModuleDir moduleDir(kFakeDir);
     TempDir dir;
     const std::string big = dir / "big.bin";
-    {
-        const velmor::UniqueFileHandle file(
-            CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(file);
-        LARGE_INTEGER end;
-        end.QuadPart = 0x7FFF0000;
-        ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(file.get()));
-    }
+    ASSERT_TRUE(writeSparseFile(big, 0x7FFF0000));
     FileZipper zipper;
     resetFakeLog(zipper);
     const std::string paths[] = {big};
