@@ -144,7 +144,9 @@ void CFile::clearFiles() {
 int CFile::XPathGetString(const char* expression, XPathStringResult* result, int index) {
     FileXPath* cursor = cursorFor(index);
     m_lastXPathStatus = cursor ? cursor->getString(expression, result) : XPathStatus::NoRecord;
-    return m_lastXPathStatus == XPathStatus::Ok ? 1 : 0;
+    // A text that lost characters to the code page is still the whole text;
+    // the status tells.
+    return m_lastXPathStatus == XPathStatus::Ok || m_lastXPathStatus == XPathStatus::Lossy ? 1 : 0;
 }
 
 int CFile::XPathSetNode(const char* expression, int index) {

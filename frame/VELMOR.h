@@ -101,7 +101,10 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_getSize)(int index);
  *     an XPathStringResult, see XMLParser.h). The file is opened on the first
  *     query and kept open for the next ones on the same path; a node selected
  *     with CVELMOR_XPathSetNode stays the position of later queries on it.
- *     1 on success, else 0. */
+ *     1 on success, else 0; also 1 for a whole text in which characters the
+ *     ANSI code page lacks became '?' (CVELMOR_XPathLastStatus gives
+ *     XPATH_LOSSY then). XMLParser.dll is loaded from VELMOR.dll's own
+ *     folder on the first query. */
 int VELMOR_CALL CVELMOR_XPathGetString(intptr_t a, intptr_t b, int index);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathGetString)(intptr_t a, intptr_t b, int index);
 
@@ -159,6 +162,7 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPa
 #define VELMOR_XPATH_NO_QUERY 0   /* no query was made since the set was made */
 #define VELMOR_XPATH_NO_RECORD -1 /* the index named no record */
 #define VELMOR_XPATH_NOT_XML -2   /* the record's file could not be read as XML */
+#define VELMOR_XPATH_NO_LIBRARY -3 /* XMLParser.dll is missing beside VELMOR.dll or incomplete */
 int VELMOR_CALL CVELMOR_XPathLastStatus(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 

@@ -22,7 +22,7 @@ def velmor(*args, exe=None, cwd=None, env=None):
 
 def entry(folder, relative):
     """The zip entry name of a file below folder."""
-    return win(os.path.join(folder, relative))[3:]
+    return win(os.path.join(folder, relative))[3:].replace("\\", "/")
 
 
 class Cli(WineTestCase):

@@ -125,12 +125,9 @@ class Integrity(WineTestCase):
         archive = os.path.join(self.dir, "rooted.zip")
         rooted = win(inner)[2:] + "\\*.txt"  # \tmp\...\data\x\*.txt: no drive
         zip_host(win(archive), [rooted, "..\\data\\x\\*.txt", ".\\..\\data\\.\\x\\a.txt"], cwd=work)
-        expected_name = win(path)[3:]
         with zipfile.ZipFile(archive) as z:
             names = z.namelist()
-        self.assertEqual(names, [expected_name, "data\\x\\a.txt", "data\\x\\a.txt"])
-        for name in names:
-            self.assertFalse(name.startswith(("\\", "/")) or ".." in name.split("\\"), name)
+        self.assertEqual(names, [entry_name(path), "data/x/a.txt", "data/x/a.txt"])
 
     def test_a_full_disk_fails_and_keeps_the_previous_archive(self):
         small = self.small_disk("2m")
