@@ -184,6 +184,7 @@ int runTest(const Library& lib, const Arguments& a) {
 std::string whyQueryFailed(int status, const std::string& file, const std::string& asked, bool selectsNode) {
     switch (status) {
     case VELMOR_XPATH_NOT_XML: return "cannot read " + file + " as XML; check that it exists and is well-formed";
+    case VELMOR_XPATH_NO_LIBRARY: return "XMLParser.dll is missing beside VELMOR.dll, or incomplete";
     case XPATH_NO_MATCH: return selectsNode ? "no node matches " + asked : "no match for " + asked;
     case XPATH_BAD_EXPRESSION:
         return selectsNode ? asked + " is not an XPath expression that selects nodes"

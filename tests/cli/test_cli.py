@@ -184,14 +184,20 @@ class Cli(WineTestCase):
         self.assertIn("ZLIB.DLL", err)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "out.zip")))
 
-    def test_missing_libraries_are_named_with_their_folder(self):
-        for present, missing in (((), "VELMOR.dll"), (("VELMOR.dll",), "XMLParser.dll")):
-            exe = self.deployment(*present)
-            code, _, err = velmor("list", "*.dll", exe=exe)
-            self.assertEqual(code, 1, missing)
-            self.assertIn(missing + " not found in", err)
-            self.assertIn("deploy", err)
-            shutil.rmtree(os.path.dirname(exe))
+    def test_missing_libraries_are_named(self):
+        exe = self.deployment()
+        code, _, err = velmor("list", "*.dll", exe=exe)
+        self.assertEqual(code, 1)
+        self.assertIn("VELMOR.dll not found in", err)
+        self.assertIn("deploy", err)
+        shutil.rmtree(os.path.dirname(exe))
+        # Without XMLParser.dll only queries fail, and the library says why.
+        exe = self.deployment("VELMOR.dll")
+        xml = win(self.file("c.xml", b"<c>x</c>"))
+        self.assertEqual(velmor("list", xml, exe=exe)[0], 0)
+        code, _, err = velmor("xpath", xml, "/c", exe=exe)
+        self.assertEqual(code, 1)
+        self.assertIn("XMLParser.dll is missing beside VELMOR.dll", err)
 
     def test_xpath_results_and_failures(self):
         xml = self.file("c.xml", b"<c><b id='1'><t>One</t></b><b id='2'><t>Two</t></b></c>")

@@ -160,9 +160,15 @@ class Integrity(WineTestCase):
         process.kill()
         process.wait()
         self.assertEqual(read(archive), before)
-        for stray in partial_files(self.dir):
+        strays = partial_files(self.dir)
+        for stray in strays:
             self.assertIn(".velmor-partial-", os.path.basename(stray))
         assert_readers_accept(self, archive, {entry_name(first): b"the first archive"})
+        # The next zip to that target removes what the killed one left, and
+        # leaves another target's partial file alone.
+        other = self.file("other.zip.velmor-partial-4000000-0-1", b"another target's")
+        zip_host(win(archive), [win(first)])
+        self.assertEqual(partial_files(self.dir), [other], strays)
 
     def test_two_zips_to_one_path_give_one_whole_archive(self):
         archive = os.path.join(self.dir, "both.zip")
