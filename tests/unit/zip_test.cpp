@@ -232,6 +232,7 @@ TEST(Zipper, AnyFailureIsTheResultAndLeavesTheTargetAlone) {
         {dir / "out.zip", {"C:\\fail-close", "C:\\ok"}, -104, 1},
         {dir / "out.zip", {"C:\\ok", "C:\\fail-entry"}, -102, 2},
         {dir / "out.zip", {"C:\\fail-entry", "C:\\ok"}, -102, 1},
+        {dir / "fail-finish.zip", {"C:\\ok"}, -104, 1},  // the archive does not close
     };
     FileZipper zipper;
     for (const auto& c : cases) {
@@ -245,6 +246,7 @@ TEST(Zipper, AnyFailureIsTheResultAndLeavesTheTargetAlone) {
         EXPECT_EQ(opened, c.entriesOpened) << c.paths.size();
         // A success replaces the target (with what the fake wrote: nothing).
         EXPECT_EQ(readFile(dir / "out.zip"), c.result == 1 ? "" : "the archive before");
+        EXPECT_FALSE(exists(dir / "fail-finish.zip"));
     }
     WIN32_FIND_DATAA found;
     const velmor::UniqueFindHandle search(FindFirstFileA((dir / "*partial*").c_str(), &found));
