@@ -108,7 +108,8 @@ private:
     // Hosts read names back into buffers of MAX_PATH characters.
     void checkLengths(int from) {
         for (int i = from; i < m_lib.CVELMOR_getNbFiles(); ++i) {
-            const std::string name = fullName(m_lib, i);
+            m_lib.CVELMOR_getFullName(m_name.data(), i);
+            const std::string name = m_name.data();
             if (name.size() >= MAX_PATH)
                 m_filled.problems.push_back(name + " is " + std::to_string(name.size()) +
                                             " characters long; paths end at 259");
@@ -118,6 +119,7 @@ private:
     const Library& m_lib;
     Filled& m_filled;
     std::wstring m_archive;
+    std::vector<char> m_name = std::vector<char>(32768, '\0');  // a path of any length the system has
 };
 
 }  // namespace

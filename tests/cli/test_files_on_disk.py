@@ -92,9 +92,11 @@ class FilesOnDisk(WineTestCase):
         code, out, err = velmor("list", win(self.dir) + "\\*.txt", "--newest-first", "--json")
         self.assertEqual(code, 0, err)
         records = [json.loads(line) for line in out.splitlines()]
-        self.assertEqual([(r["name"].split("\\")[-1], r["modified"]) for r in records],
-                         [("future.txt", "2107-12-31T23:59:58"), ("now.txt", "2026-12-24T10:00:00"),
-                          ("epoch.txt", "1980-01-01T00:00:00"), ("early.txt", "1980-01-01T00:00:00")])
+        listed = [(r["name"].split("\\")[-1], r["modified"]) for r in records]
+        self.assertEqual(listed[:2], [("future.txt", "2107-12-31T23:59:58"), ("now.txt", "2026-12-24T10:00:00")])
+        # The two held to 1980 have one date: their order is the folder's.
+        self.assertEqual(sorted(listed[2:]), [("early.txt", "1980-01-01T00:00:00"),
+                                              ("epoch.txt", "1980-01-01T00:00:00")])
         code, out, _ = velmor("list", win(self.dir) + "\\future.txt")
         self.assertIn("31/12/2107 23:59:58", out)
 
