@@ -12,18 +12,6 @@ bool isAdmitted(DWORD attributes, unsigned mask) {
     return true;
 }
 
-// The name that opens the entry, in the ANSI code page: its long name, or
-// its short 8.3 name when the long one does not convert whole (never a
-// best fit, which could name another file); false when there is neither.
-bool openableName(const WIN32_FIND_DATAW& data, std::string& name) {
-    bool lossy = false;
-    name = velmor::wideToAnsi(data.cFileName, &lossy);
-    if (!lossy && !name.empty()) return true;
-    if (data.cAlternateFileName[0] == L'\0') return false;
-    name = velmor::wideToAnsi(data.cAlternateFileName, &lossy);
-    return !lossy && !name.empty();
-}
-
 void fillRecord(const WIN32_FIND_DATAW& data, std::string name, velmor::LocalTimeZone& zone, FindRecord& record) {
     record.attrib = data.dwFileAttributes;
     record.size = static_cast<std::int32_t>(data.nFileSizeLow);
@@ -40,6 +28,15 @@ void fillRecord(const WIN32_FIND_DATAW& data, std::string name, velmor::LocalTim
 }
 
 }  // namespace
+
+bool openableName(const WIN32_FIND_DATAW& data, std::string& name) {
+    bool lossy = false;
+    name = velmor::wideToAnsi(data.cFileName, &lossy);
+    if (!lossy && !name.empty()) return true;
+    if (data.cAlternateFileName[0] == L'\0') return false;
+    name = velmor::wideToAnsi(data.cAlternateFileName, &lossy);
+    return !lossy && !name.empty();
+}
 
 bool DirSearch::findFirst(const char* pattern, unsigned mask, FindRecord& record, bool exact) {
     m_handle.reset();

@@ -27,6 +27,11 @@ struct FindRecord {
     std::string name;
 };
 
+// The name that opens a found entry, in the ANSI code page: its long name,
+// or its short 8.3 name when the long one does not convert whole (never a
+// best fit, which could name another file); false when there is neither.
+bool openableName(const WIN32_FIND_DATAW& data, std::string& name);
+
 class DirSearch {
 public:
     // Starts a search on pattern; false when no entry is admitted. A null or

@@ -112,7 +112,8 @@ bool PendingFile::commit() {
             return false;
         }
     }
-    if (!::MoveFileExW(exact.c_str(), exactPath(m_target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(exact.c_str(), exactPath(m_target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         m_error = ::GetLastError();
         return false;
     }

@@ -5,22 +5,11 @@
 #include <algorithm>
 
 #include "Arguments.h"
-#include "base/CodePage.h"
+#include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/Resource.h"
 
 namespace {
-
-// A found entry's name as the library takes it: its long name when the code
-// page holds it whole, else its short one; false when neither does.
-bool ansiName(const WIN32_FIND_DATAW& data, std::string& name) {
-    bool lossy = false;
-    name = velmor::wideToAnsi(data.cFileName, &lossy);
-    if (!lossy) return true;
-    if (data.cAlternateFileName[0] == L'\0') return false;
-    name = velmor::wideToAnsi(data.cAlternateFileName, &lossy);
-    return !lossy;
-}
 
 bool isVisible(const WIN32_FIND_DATAW& data) {
     return !(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -69,8 +58,9 @@ private:
             if (search) {
                 do {
                     std::string file;
-                    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !isVisible(data) ||
-                        samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) || !ansiName(data, file))
+                    const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data);
+                    if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
+                        !openableName(data, file))
                         continue;
                     m_lib.CVELMOR_add((folder + file).c_str());
                 } while (::FindNextFileW(search.get(), &data));
@@ -85,14 +75,15 @@ private:
     std::vector<std::string> subfolders(const std::string& folder) {
         std::vector<std::string> found;
         WIN32_FIND_DATAW data;
-        const velmor::UniqueFindHandle search(::FindFirstFileW((velmor::exactPath(folder + ".") + L"\\*").c_str(), &data));
+        const std::wstring pattern = velmor::exactPath(folder + ".") + L"\\*";
+        const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
         if (!search) return found;
         do {
             const std::wstring name = data.cFileName;
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !isVisible(data) || name == L"." || name == L"..")
-                continue;
+            const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (!isFolder || !isVisible(data) || name == L"." || name == L"..") continue;
             std::string level;
-            const bool named = ansiName(data, level);
+            const bool named = openableName(data, level);
             if (!named) {
                 m_filled.problems.push_back(folder + level + " is a folder whose name the ANSI code page cannot hold");
             } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {

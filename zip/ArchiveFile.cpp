@@ -50,7 +50,8 @@ ArchiveStream* streamOf(voidpf stream) { return static_cast<ArchiveStream*>(stre
 voidpf openArchive(voidpf opaque, const void* path, int mode) {
     auto stream = std::make_unique<ArchiveStream>();
     const bool create = (mode & ZLIB_FILEFUNC_MODE_CREATE) != 0;
-    stream->file.reset(::CreateFileW(exactPath(std::string(static_cast<const char*>(path))).c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+    const std::wstring exact = exactPath(std::string(static_cast<const char*>(path)));
+    stream->file.reset(::CreateFileW(exact.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                                      FILE_SHARE_READ, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     stream->writeError = static_cast<DWORD*>(opaque);

@@ -132,7 +132,8 @@ std::string toAnsi(const pugi::string_t& text, bool& lossy) {
         ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wide, nullptr, 0, "?", &usedDefault);
     lossy = usedDefault != FALSE;
     std::string ansi(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wide, &ansi[0], bytes, "?", nullptr);
+    if (bytes > 0)
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wide, &ansi[0], bytes, "?", nullptr);
     return ansi;
 }
 

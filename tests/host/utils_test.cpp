@@ -63,7 +63,8 @@ TEST_F(Utils, CreateDirectoriesTakesALevelCreatedMeanwhile) {
             }
             for (int depth = 0; depth <= kLevels; ++depth) {
                 const std::string path = level(tree, depth);
-                if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(path.c_str(), nullptr);
+                if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+                    CreateDirectoryA(path.c_str(), nullptr);
             }
         });
         go = true;
