@@ -218,6 +218,12 @@ class Cli(WineTestCase):
             code, out, err = velmor(*args)
             self.assertEqual(code, expected, args)
             self.assertIn(text, out if expected == 0 else err, args)
+        # Text the code page lacks: '?' for each character, never a
+        # look-alike, and a failure that says so.
+        greek = self.file("greek.xml", "<g>\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \uff3c</g>".encode())
+        code, out, err = velmor("xpath", win(greek), "/g")
+        self.assertEqual((code, out), (1, "?????? ?\n"))
+        self.assertIn("characters the ANSI code page lacks", err)
         long_text = b"x" * 10000
         big = self.file("big.xml", b"<r>" + long_text + b"</r>")
         code, out, _ = velmor("xpath", win(big), "/r")
