@@ -1,7 +1,7 @@
 #include "base/DirSearch.h"
 
-#include <cstring>
-
+#include "base/CodePage.h"
+#include "base/ExactPath.h"
 #include "base/LocalTime.h"
 
 namespace {
@@ -12,21 +12,11 @@ bool isAdmitted(DWORD attributes, unsigned mask) {
     return true;
 }
 
-// The name that opens the entry: its long name, or its short 8.3 name when
-// the long one did not survive the ANSI code page (it then holds '?', which
-// no file name may); null when there is neither.
-const char* openableName(const WIN32_FIND_DATAA& data) {
-    if (std::strchr(data.cFileName, '?') == nullptr) return data.cFileName;
-    if (data.cAlternateFileName[0] != '\0' && std::strchr(data.cAlternateFileName, '?') == nullptr)
-        return data.cAlternateFileName;
-    return nullptr;
-}
-
-void fillRecord(const WIN32_FIND_DATAA& data, velmor::LocalTimeZone& zone, FindRecord& record) {
+void fillRecord(const WIN32_FIND_DATAW& data, std::string name, velmor::LocalTimeZone& zone, FindRecord& record) {
     record.attrib = data.dwFileAttributes;
     record.size = static_cast<std::int32_t>(data.nFileSizeLow);
     record.fullSize = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    record.name = openableName(data);
+    record.name = std::move(name);
     record.wr_date = 0;
     record.wr_time = 0;
     WORD date = 0;
@@ -39,26 +29,37 @@ void fillRecord(const WIN32_FIND_DATAA& data, velmor::LocalTimeZone& zone, FindR
 
 }  // namespace
 
-bool DirSearch::findFirst(const char* pattern, unsigned mask, FindRecord& record) {
+bool openableName(const WIN32_FIND_DATAW& data, std::string& name) {
+    bool lossy = false;
+    name = velmor::wideToAnsi(data.cFileName, &lossy);
+    if (!lossy && !name.empty()) return true;
+    if (data.cAlternateFileName[0] == L'\0') return false;
+    name = velmor::wideToAnsi(data.cAlternateFileName, &lossy);
+    return !lossy && !name.empty();
+}
+
+bool DirSearch::findFirst(const char* pattern, unsigned mask, FindRecord& record, bool exact) {
     m_handle.reset();
     m_mask = mask;
     if (pattern == nullptr || *pattern == '\0') return false;
-    m_handle.reset(::FindFirstFileA(pattern, &m_data));
+    const std::string text(pattern);
+    m_handle.reset(::FindFirstFileW((exact ? velmor::exactPath(text) : velmor::ansiToWide(text)).c_str(), &m_data));
     return admitNext(static_cast<bool>(m_handle), record);
 }
 
 bool DirSearch::findNext(FindRecord& record) {
     if (!m_handle) return false;
-    return admitNext(::FindNextFileA(m_handle.get(), &m_data) != FALSE, record);
+    return admitNext(::FindNextFileW(m_handle.get(), &m_data) != FALSE, record);
 }
 
 bool DirSearch::admitNext(bool haveEntry, FindRecord& record) {
     while (haveEntry) {
-        if (isAdmitted(m_data.dwFileAttributes, m_mask) && openableName(m_data) != nullptr) {
-            fillRecord(m_data, m_zone, record);
+        std::string name;
+        if (isAdmitted(m_data.dwFileAttributes, m_mask) && openableName(m_data, name)) {
+            fillRecord(m_data, std::move(name), m_zone, record);
             return true;
         }
-        haveEntry = ::FindNextFileA(m_handle.get(), &m_data) != FALSE;
+        haveEntry = ::FindNextFileW(m_handle.get(), &m_data) != FALSE;
     }
     m_handle.reset();
     return false;

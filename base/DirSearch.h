@@ -2,9 +2,11 @@
 // set and the directory walk use it. An entry is admitted when it is not
 // hidden or system, and when it is a directory only if the mask admits
 // directories. Each match gives its name, size and last-write time as the
-// packed DOS date and time in local time. A name that the ANSI code page
-// cannot hold is given as the entry's short name, which opens it; an entry
-// with neither is left out.
+// packed DOS date and time in local time, held to what that form can say
+// (1980 to 2107). The pattern is searched exactly as written: a name that
+// ends in a dot or lies past 260 characters is found as it is. A name that
+// the ANSI code page cannot hold is given as the entry's short name, which
+// opens it; an entry with neither is left out.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +27,18 @@ struct FindRecord {
     std::string name;
 };
 
+// The name that opens a found entry, in the ANSI code page: its long name,
+// or its short 8.3 name when the long one does not convert whole (never a
+// best fit, which could name another file); false when there is neither.
+bool openableName(const WIN32_FIND_DATAW& data, std::string& name);
+
 class DirSearch {
 public:
     // Starts a search on pattern; false when no entry is admitted. A null or
-    // empty pattern matches nothing.
-    bool findFirst(const char* pattern, unsigned mask, FindRecord& record);
+    // empty pattern matches nothing. Unless exact, the pattern is taken as
+    // the system's path functions take it (trimmed and bounded), as a caller
+    // that then creates the path through them needs.
+    bool findFirst(const char* pattern, unsigned mask, FindRecord& record, bool exact = true);
     // The next admitted entry; false at the end, which ends the search.
     bool findNext(FindRecord& record);
 
@@ -39,5 +48,5 @@ private:
     velmor::UniqueFindHandle m_handle;
     velmor::LocalTimeZone m_zone;  // read once per search object
     unsigned m_mask = 0;
-    WIN32_FIND_DATAA m_data{};
+    WIN32_FIND_DATAW m_data{};
 };

@@ -6,6 +6,9 @@ namespace {
 
 constexpr std::uint64_t kTicksPerDay = 24ULL * 3600 * 10000000;
 constexpr std::uint64_t kTicksPerMillisecond = 10000;
+// 1980-01-01 and 2108-01-01 00:00:00: the range of a DOS date.
+constexpr std::uint64_t kFirstDosTicks = 119600064000000000ULL;
+constexpr std::uint64_t kPastDosTicks = 159992928000000000ULL;
 
 std::uint64_t ticksOf(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -16,6 +19,24 @@ FILETIME fileTimeOf(std::uint64_t ticks) {
     time.dwLowDateTime = static_cast<DWORD>(ticks);
     time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return time;
+}
+
+// A local time as a DOS date and time, held to the range the form has:
+// earlier is 1980-01-01 00:00:00, later 2107-12-31 23:59:58 (the system's
+// conversion would wrap the year).
+bool clampedDosDateTime(std::int64_t local, WORD& date, WORD& time) {
+    if (local < static_cast<std::int64_t>(kFirstDosTicks)) {
+        date = (1 << 5) | 1;
+        time = 0;
+        return true;
+    }
+    if (local >= static_cast<std::int64_t>(kPastDosTicks)) {
+        date = (127 << 9) | (12 << 5) | 31;
+        time = (23 << 11) | (59 << 5) | 29;
+        return true;
+    }
+    const FILETIME localTime = fileTimeOf(static_cast<std::uint64_t>(local));
+    return ::FileTimeToDosDateTime(&localTime, &date, &time) != FALSE;
 }
 
 }  // namespace
@@ -35,11 +56,7 @@ bool LocalTimeZone::toLocalDosDateTime(const FILETIME& utc, WORD& date, WORD& ti
     Day& day = entry->second;
     if (!firstOfDay && day.kind == Day::Kind::Seen) day = examineDay(entry->first);
     if (day.kind != Day::Kind::Constant) return systemDosDateTime(utc, date, time);
-    const std::int64_t local = static_cast<std::int64_t>(ticks) + day.offset;
-    // Before 1601 locally: no DOS date either way.
-    if (local < 0) return false;
-    const FILETIME localTime = fileTimeOf(static_cast<std::uint64_t>(local));
-    return ::FileTimeToDosDateTime(&localTime, &date, &time) != FALSE;
+    return clampedDosDateTime(static_cast<std::int64_t>(ticks) + day.offset, date, time);
 }
 
 bool LocalTimeZone::localFileTime(const FILETIME& utc, FILETIME& local) const {
@@ -49,7 +66,7 @@ bool LocalTimeZone::localFileTime(const FILETIME& utc, FILETIME& local) const {
 
 bool LocalTimeZone::systemDosDateTime(const FILETIME& utc, WORD& date, WORD& time) const {
     FILETIME local;
-    return localFileTime(utc, local) && ::FileTimeToDosDateTime(&local, &date, &time);
+    return localFileTime(utc, local) && clampedDosDateTime(static_cast<std::int64_t>(ticksOf(local)), date, time);
 }
 
 // The rule changes at most twice a year, months apart: a day whose first and

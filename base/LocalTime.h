@@ -16,7 +16,8 @@ public:
     LocalTimeZone();
 
     bool toLocalSystemTime(const FILETIME& utc, SYSTEMTIME& local) const;
-    // The packed DOS date and time of a file time, in local time. A folder's
+    // The packed DOS date and time of a file time, in local time, held to
+    // the range the form has (1980 to 2107). A folder's
     // files share few days: the offset of a day that holds no change of the
     // rule is remembered once a second date falls on it, and then added
     // instead of asking the system, with the same result. So one object is

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/ExactPath.h"
+
 bool isOption(const std::string& arg) { return arg.size() > 2 && arg.compare(0, 2, "--") == 0; }
 
 bool parse(const std::vector<std::string>& args, const std::vector<std::string>& flags,
@@ -42,6 +44,6 @@ std::string windowsPath(std::string path) {
 bool hasWildcard(const std::string& path) { return path.find_first_of("*?") != std::string::npos; }
 
 bool isFolder(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(velmor::exactPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }

@@ -27,6 +27,5 @@ std::string windowsPath(std::string path);
 
 bool hasWildcard(const std::string& path);
 
-// Through the ANSI functions the library itself calls: a path it cannot
-// take is no folder here either.
+// Exactly as named, as the library searches: "sub." is not "sub".
 bool isFolder(const std::string& path);

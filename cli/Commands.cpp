@@ -30,10 +30,11 @@ int fail(const std::string& command, const std::string& message) {
 
 int runList(const Library& lib, const Arguments& a) {
     if (a.positional.empty()) return usage("list", "name at least one file or pattern");
-    const std::vector<std::string> unmatched = fill(lib, a.positional, a.has("--recursive"));
-    for (const std::string& missing : unmatched) std::fprintf(stderr, "velmor list: %s\n", missing.c_str());
+    const Filled filled = fill(lib, a.positional, a.has("--recursive"));
+    for (const std::string& note : filled.notes) std::fprintf(stderr, "velmor list: %s\n", note.c_str());
+    for (const std::string& missing : filled.problems) std::fprintf(stderr, "velmor list: %s\n", missing.c_str());
     if (lib.CVELMOR_getNbFiles() == 0) return fail("list", "no file matches; check the folder and the pattern");
-    if (!unmatched.empty()) return fail("list", "nothing was listed; name only files that exist");
+    if (!filled.problems.empty()) return fail("list", "nothing was listed; name only files that exist");
     if (a.has("--newest-first")) lib.CVELMOR_UnChronoSort();
     if (a.has("--json")) {
         printJson(lib);
@@ -138,10 +139,11 @@ int runZip(const Library& lib, const Arguments& a) {
         return fail("zip", archive + " exists and is not a zip archive; it was left as it is (are the arguments "
                                      "swapped?)");
 
-    const std::vector<std::string> unmatched =
-        fill(lib, std::vector<std::string>(a.positional.begin() + 1, a.positional.end()), a.has("--recursive"));
-    for (const std::string& missing : unmatched) std::fprintf(stderr, "velmor zip: %s\n", missing.c_str());
-    if (!unmatched.empty()) return fail("zip", "nothing was written; name only files that exist");
+    const Filled filled = fill(lib, std::vector<std::string>(a.positional.begin() + 1, a.positional.end()),
+                               a.has("--recursive"), archive);
+    for (const std::string& note : filled.notes) std::fprintf(stderr, "velmor zip: %s\n", note.c_str());
+    for (const std::string& missing : filled.problems) std::fprintf(stderr, "velmor zip: %s\n", missing.c_str());
+    if (!filled.problems.empty()) return fail("zip", "nothing was written; name only files that exist");
     if (a.has("--newest-first")) lib.CVELMOR_UnChronoSort();
     const int entries = lib.CVELMOR_getNbFiles();
 
@@ -182,6 +184,7 @@ int runTest(const Library& lib, const Arguments& a) {
 std::string whyQueryFailed(int status, const std::string& file, const std::string& asked, bool selectsNode) {
     switch (status) {
     case VELMOR_XPATH_NOT_XML: return "cannot read " + file + " as XML; check that it exists and is well-formed";
+    case VELMOR_XPATH_NO_LIBRARY: return "XMLParser.dll is missing beside VELMOR.dll, or incomplete";
     case XPATH_NO_MATCH: return selectsNode ? "no node matches " + asked : "no match for " + asked;
     case XPATH_BAD_EXPRESSION:
         return selectsNode ? asked + " is not an XPath expression that selects nodes"
@@ -207,7 +210,8 @@ int runXPath(const Library& lib, const Arguments& a) {
         if (lib.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>(expression.c_str()), reinterpret_cast<intptr_t>(&result),
                                0)) {
             std::printf("%s\n", text.data());
-            return kDone;
+            if (lib.CVELMOR_XPathLastStatus() != XPATH_LOSSY) return kDone;
+            return fail("xpath", "the result holds characters the ANSI code page lacks; they are shown as ?");
         }
         if (result.length < text.size()) break;  // not a truncation
         text.resize(result.length + 1);

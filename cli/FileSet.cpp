@@ -3,62 +3,140 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "Arguments.h"
+#include "base/DirSearch.h"
+#include "base/ExactPath.h"
 #include "base/Resource.h"
 
 namespace {
 
-// The visible subfolders of folder (ending in a backslash), by name.
-std::vector<std::string> subfolders(const std::string& folder) {
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA data;
-    const velmor::UniqueFindHandle search(::FindFirstFileA((folder + "*").c_str(), &data));
-    if (!search) return found;
-    do {
-        const bool visible = !(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && visible && std::strcmp(data.cFileName, ".") != 0 &&
-            std::strcmp(data.cFileName, "..") != 0)
-            found.push_back(folder + data.cFileName + "\\");
-    } while (::FindNextFileA(search.get(), &data));
-    std::sort(found.begin(), found.end());
-    return found;
+bool isVisible(const WIN32_FIND_DATAW& data) {
+    return !(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
-// find on pattern's folder and, walking down, on each folder below it with
-// the same last component.
-void findRecursively(const Library& lib, const std::string& pattern) {
-    const std::size_t slash = pattern.rfind('\\');
-    const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
-    const std::string name = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
-    lib.CVELMOR_find(pattern.c_str());
-    for (const std::string& below : subfolders(folder.empty() ? ".\\" : folder))
-        findRecursively(lib, (folder.empty() ? below.substr(2) : below) + name);
+bool samePath(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
+
+std::wstring folderOf(const std::wstring& exact) { return exact.substr(0, exact.find_last_of(L'\\')); }
+
+class Walk {
+public:
+    Walk(const Library& lib, const std::string& archive, Filled& filled)
+        : m_lib(lib), m_filled(filled), m_archive(archive.empty() ? std::wstring() : velmor::exactPath(archive)) {}
+
+    // find on pattern; when recursive, on each folder below with the same
+    // last component too.
+    void find(const std::string& pattern, bool recursive) {
+        const std::size_t slash = pattern.rfind('\\');
+        const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+        const std::string name = pattern.substr(folder.size());
+        findIn(folder, name);
+        if (!recursive) return;
+        for (const std::string& below : subfolders(folder)) find(below + name, true);
+    }
+
+    void add(const std::string& path) {
+        const int before = m_lib.CVELMOR_getNbFiles();
+        m_lib.CVELMOR_add(path.c_str());
+        checkLengths(before);
+    }
+
+private:
+    void findIn(const std::string& folder, const std::string& name) {
+        const int before = m_lib.CVELMOR_getNbFiles();
+        const std::wstring pattern = velmor::exactPath(folder + name);
+        if (m_archive.empty() || !samePath(folderOf(pattern), folderOf(m_archive))) {
+            m_lib.CVELMOR_find((folder + name).c_str());
+        } else {
+            // The archive's own folder: each match but the archive, which
+            // would be stored in its previous version.
+            WIN32_FIND_DATAW data;
+            const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
+            if (search) {
+                do {
+                    std::string file;
+                    const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data);
+                    if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
+                        !openableName(data, file))
+                        continue;
+                    m_lib.CVELMOR_add((folder + file).c_str());
+                } while (::FindNextFileW(search.get(), &data));
+            }
+        }
+        checkLengths(before);
+    }
+
+    // The visible subfolders of folder (empty or ending in a backslash), by
+    // name; links are named and left alone, since they may lead out of the
+    // tree or back into it.
+    std::vector<std::string> subfolders(const std::string& folder) {
+        std::vector<std::string> found;
+        WIN32_FIND_DATAW data;
+        const std::wstring pattern = velmor::exactPath(folder + ".") + L"\\*";
+        const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
+        if (!search) return found;
+        do {
+            const std::wstring name = data.cFileName;
+            const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (!isFolder || !isVisible(data) || name == L"." || name == L"..") continue;
+            std::string level;
+            const bool named = openableName(data, level);
+            if (!named) {
+                m_filled.problems.push_back(folder + level + " is a folder whose name the ANSI code page cannot hold");
+            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                m_filled.notes.push_back(folder + level + " is a link to a folder; not followed");
+            } else {
+                found.push_back(folder + level + "\\");
+            }
+        } while (::FindNextFileW(search.get(), &data));
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // Hosts read names back into buffers of MAX_PATH characters.
+    void checkLengths(int from) {
+        for (int i = from; i < m_lib.CVELMOR_getNbFiles(); ++i) {
+            m_lib.CVELMOR_getFullName(m_name.data(), i);
+            const std::string name = m_name.data();
+            if (name.size() >= MAX_PATH)
+                m_filled.problems.push_back(name + " is " + std::to_string(name.size()) +
+                                            " characters long; paths end at 259");
+        }
+    }
+
+    const Library& m_lib;
+    Filled& m_filled;
+    std::wstring m_archive;
+    std::vector<char> m_name = std::vector<char>(32768, '\0');  // a path of any length the system has
+};
 
 }  // namespace
 
-std::vector<std::string> fill(const Library& lib, const std::vector<std::string>& patterns, bool recursive) {
-    std::vector<std::string> unmatched;
+Filled fill(const Library& lib, const std::vector<std::string>& patterns, bool recursive, const std::string& archive) {
+    Filled filled;
+    Walk walk(lib, archive, filled);
     for (const std::string& pattern : patterns) {
         std::string path = windowsPath(pattern);
-        if (recursive && isFolder(path)) path += path.back() == '\\' ? "*" : "\\*";
+        const bool folder = isFolder(path);
+        if (folder && !recursive) {
+            filled.problems.push_back(path + " is a folder; add --recursive to take the files in it");
+            continue;
+        }
+        if (folder) path += path.back() == '\\' ? "*" : "\\*";
         const int before = lib.CVELMOR_getNbFiles();
         if (hasWildcard(path)) {
-            if (recursive) {
-                findRecursively(lib, path);
-            } else {
-                lib.CVELMOR_find(path.c_str());
-            }
-            if (lib.CVELMOR_getNbFiles() == before) unmatched.push_back(path + " matches no file");
-        } else if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            unmatched.push_back(path + " does not exist");
+            walk.find(path, recursive);
+            if (lib.CVELMOR_getNbFiles() == before) filled.problems.push_back(path + " matches no file");
+        } else if (::GetFileAttributesW(velmor::exactPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            filled.problems.push_back(path + " does not exist");
         } else {
-            lib.CVELMOR_add(path.c_str());
+            walk.add(path);
         }
     }
-    return unmatched;
+    return filled;
 }
 
 std::string fullName(const Library& lib, int index) {

@@ -7,10 +7,20 @@
 
 #include "Library.h"
 
+struct Filled {
+    // What could not go into the set, each with its reason: a failure.
+    std::vector<std::string> problems;
+    // What the walk left alone on purpose (folder links).
+    std::vector<std::string> notes;
+};
+
 // Fills the set from each pattern (find) or path (add), walking subfolders
-// when recursive (a folder then stands for everything in it); returns, with
-// its reason, each one that matches no file.
-std::vector<std::string> fill(const Library& lib, const std::vector<std::string>& patterns, bool recursive);
+// when recursive (a folder then stands for everything in it). Files are
+// found by their exact names, in folders of any depth; a link to a folder
+// is not followed, and archive (when given) is never listed. Paths that
+// hosts could not read back (260 characters or more) are problems.
+Filled fill(const Library& lib, const std::vector<std::string>& patterns, bool recursive,
+            const std::string& archive = std::string());
 
 std::string fullName(const Library& lib, int index);
 std::string dateText(const Library& lib, int index);

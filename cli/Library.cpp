@@ -17,14 +17,12 @@ std::string programFolder() {
 }
 
 bool Library::load(const std::string& folder, std::string& error) {
-    // Check first: a missing dependency must give our message, not the
-    // system's loader dialog.
-    for (const char* needed : {"VELMOR.dll", "XMLParser.dll"}) {
-        if (!fileExists(folder + needed)) {
-            error = std::string(needed) + " not found in " + folder +
-                    " (keep velmor.exe, VELMOR.dll and XMLParser.dll in one folder)";
-            return false;
-        }
+    // Check first: a missing library must give our message, not the
+    // system's loader dialog. (The library itself says when XMLParser.dll
+    // or ZLIB.DLL is missing beside it.)
+    if (!fileExists(folder + "VELMOR.dll")) {
+        error = "VELMOR.dll not found in " + folder + " (keep velmor.exe and VELMOR.dll in one folder)";
+        return false;
     }
     const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     m_velmor.reset(::LoadLibraryA((folder + "VELMOR.dll").c_str()));

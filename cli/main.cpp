@@ -3,14 +3,18 @@
 // resolves every export by its underscore name; each command's calls are in
 // Commands.cpp.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Arguments.h"
 #include "Commands.h"
 #include "Library.h"
+#include "base/CodePage.h"
+#include "base/ExactPath.h"
 
 namespace {
 
@@ -24,9 +28,46 @@ LONG CALLBACK printTrace(EXCEPTION_POINTERS* info) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+// The arguments as typed, in the ANSI code page the library takes. The
+// runtime's own conversion best-fits what the code page lacks (delta
+// becomes d) or turns it into '?', a wildcard: an argument that does not
+// convert whole is replaced by the short name of the file it names, or
+// refused.
+bool ansiArguments(std::vector<std::string>& args) {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> wide(::CommandLineToArgvW(::GetCommandLineW(), &count),
+                                                               &::LocalFree);
+    if (!wide) return false;
+    for (int i = 0; i < count; ++i) {
+        const std::wstring arg = wide.get()[i];
+        bool lossy = false;
+        std::string ansi = velmor::wideToAnsi(arg, &lossy);
+        if (lossy) {
+            std::vector<wchar_t> shortName(32768);
+            const DWORD length = ::GetFileAttributesW(velmor::exactPath(arg).c_str()) != INVALID_FILE_ATTRIBUTES
+                                     ? ::GetShortPathNameW(arg.c_str(), shortName.data(), 32768)
+                                     : 0;
+            bool shortLossy = true;
+            if (length > 0 && length < 32768) ansi = velmor::wideToAnsi(shortName.data(), &shortLossy);
+            if (shortLossy) {
+                std::fprintf(stderr,
+                             "velmor: %s has characters the ANSI code page lacks, and names no file with a short "
+                             "name that could stand in for it\n",
+                             velmor::wideToAnsi(arg).c_str());
+                return false;
+            }
+        }
+        args.push_back(ansi);
+    }
+    return true;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+    std::vector<std::string> argv;
+    if (!ansiArguments(argv)) return kFailed;
+    const int argc = static_cast<int>(argv.size());
     // Whole blocks to the system: a line at a time costs a system call each.
     std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     // The program's own options come before the command; everything after it
@@ -45,7 +86,7 @@ int main(int argc, char** argv) {
             return kUsage;
         }
     }
-    if (next < argc && (std::string(argv[next]) == "-h" || std::string(argv[next]) == "help")) {
+    if (next < argc && (argv[next] == "-h" || argv[next] == "help")) {
         help = true;
         ++next;
     }
@@ -63,7 +104,7 @@ int main(int argc, char** argv) {
     }
     Arguments arguments;
     std::string error;
-    if (!parse(std::vector<std::string>(argv + next + 1, argv + argc), command->flags, command->valued, arguments,
+    if (!parse(std::vector<std::string>(argv.begin() + next + 1, argv.end()), command->flags, command->valued, arguments,
                error))
         return usage(command->name, error);
     if (help || arguments.has("--help")) {

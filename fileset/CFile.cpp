@@ -13,6 +13,21 @@
 #include "zip/FileZipper.h"
 #include "zip/ZipRequest.h"
 
+namespace {
+
+// The dialog joins the initial folder, a separator and a name within
+// MAX_PATH characters: a folder that leaves no room for them is refused by
+// the system, or (Wine's dialog, from 258 characters) crashes the process.
+bool fitsTheDialog(const char* folder) {
+    if (folder == nullptr) return false;
+    std::size_t length = strnlen(folder, MAX_PATH);
+    if (length == MAX_PATH) return false;
+    while (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/')) --length;
+    return length + 2 < MAX_PATH;
+}
+
+}  // namespace
+
 CFile::CFile() = default;
 
 CFile::~CFile() = default;
@@ -64,9 +79,9 @@ void CFile::explorer(const char* filter, const char* initialDir) {
     dialog.lpstrFile = fileBuffer.data();
     dialog.nMaxFile = kDialogBufferSize;
     dialog.lpstrFileTitle = nullptr;
-    // A folder the system cannot take is left out: the dialog then opens
-    // where the system chooses.
-    dialog.lpstrInitialDir = initialDir != nullptr && strnlen(initialDir, MAX_PATH) < MAX_PATH ? initialDir : nullptr;
+    // A folder the dialog cannot take is left out: it then opens where the
+    // system chooses.
+    dialog.lpstrInitialDir = fitsTheDialog(initialDir) ? initialDir : nullptr;
     dialog.lpstrTitle = nullptr;
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
     dialog.lpstrDefExt = nullptr;
@@ -144,7 +159,9 @@ void CFile::clearFiles() {
 int CFile::XPathGetString(const char* expression, XPathStringResult* result, int index) {
     FileXPath* cursor = cursorFor(index);
     m_lastXPathStatus = cursor ? cursor->getString(expression, result) : XPathStatus::NoRecord;
-    return m_lastXPathStatus == XPathStatus::Ok ? 1 : 0;
+    // A text that lost characters to the code page is still the whole text;
+    // the status tells.
+    return m_lastXPathStatus == XPathStatus::Ok || m_lastXPathStatus == XPathStatus::Lossy ? 1 : 0;
 }
 
 int CFile::XPathSetNode(const char* expression, int index) {

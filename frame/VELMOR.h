@@ -25,7 +25,8 @@ extern "C" {
 #define VELMOR_CALL __cdecl
 
 /* @1  Appends a record for path: the path as given, with the date, time and
- *     size of the first ordinary file it matches (zeros when none). */
+ *     size of the first ordinary file it matches exactly as written (zeros
+ *     when none). Dates outside 1980 to 2107 are held to those ends. */
 void VELMOR_CALL CVELMOR_add(const char* path);
 typedef void(VELMOR_CALL* PFN_CVELMOR_add)(const char* path);
 
@@ -33,18 +34,25 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_add)(const char* path);
  *     its last component) matches, in the order of the directory search. Each
  *     is named by the pattern's text up to its last backslash followed by the
  *     file's name (its short 8.3 name when the ANSI code page cannot hold the
- *     long one). Hidden and system files and directories are left out. */
+ *     long one whole). Hidden and system files and directories are left out.
+ *     The pattern is taken exactly as written: "report." is not "report",
+ *     and folders of any depth are searched. Dates as for CVELMOR_add. */
 void VELMOR_CALL CVELMOR_find(const char* pattern);
 typedef void(VELMOR_CALL* PFN_CVELMOR_find)(const char* pattern);
 
-/* @3  Copies a file, replacing an existing target. Nonzero when the copy was
- *     made, 0 otherwise (also for a null path). */
+/* @3  Copies a file, replacing an existing target. The copy is written
+ *     beside the target and takes its place only when whole: on failure (a
+ *     full disk, a missing source) the target stays as it was. Nonzero when
+ *     the copy was made, 0 otherwise (also for a null path, and for a
+ *     read-only target, which is left alone). */
 int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target);
 typedef int(VELMOR_CALL* PFN_CVELMOR_copy)(const char* existing, const char* target);
 
 /* @4  Shows the open-file dialog (multiple selection, dozens of names) and
  *     adds each file the user selects whose full path is shorter than
- *     MAX_PATH; an initial folder of MAX_PATH characters or more is left out. filter is in the dialog's form (pairs of NUL-terminated
+ *     MAX_PATH; an initial folder that leaves no room within MAX_PATH for a
+ *     separator and a name (258 characters or more) is left out, and the
+ *     dialog opens where the system chooses. filter is in the dialog's form (pairs of NUL-terminated
  *     strings, an extra NUL at the end); either argument may be null. Nothing
  *     is added when the user cancels. Blocks until the dialog closes. */
 void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir);
@@ -60,10 +68,13 @@ void VELMOR_CALL CVELMOR_UnChronoSort(void);
 typedef void(VELMOR_CALL* PFN_CVELMOR_UnChronoSort)(void);
 
 /* @7  Writes every record's file into a new zip archive at archivePath (a file
- *     of that name is replaced): one deflated entry per record, named by its
- *     path without the drive root, leading backslashes and "." or ".."
- *     levels ("C:\\logs\\a.txt" becomes "logs\\a.txt"; a name with bytes
- *     above 127 is stored in UTF-8 and flagged so), stamped with the file's
+ *     of that name is replaced): one deflated entry per record, read from the
+ *     file of exactly that name, and named by its path without its root
+ *     ("C:\\", a share's "\\\\", a drive-relative "Z:"), with "." and ".."
+ *     applied and never above the top, and "/" between levels
+ *     ("C:\\logs\\a.txt" becomes "logs/a.txt"; a short 8.3 level is stored
+ *     under its long name; a name with characters above 127 in UTF-8,
+ *     flagged so, the entry made by NTFS), stamped with the file's
  *     local last-write time (1980-01-01 when unknown, clamped to 1980-2107);
  *     archive comment " ". Any size: zip64 where it is needed. The archive is
  *     written beside the target and replaces it only when complete; on any
@@ -101,7 +112,10 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_getSize)(int index);
  *     an XPathStringResult, see XMLParser.h). The file is opened on the first
  *     query and kept open for the next ones on the same path; a node selected
  *     with CVELMOR_XPathSetNode stays the position of later queries on it.
- *     1 on success, else 0. */
+ *     1 on success, else 0; also 1 for a whole text in which characters the
+ *     ANSI code page lacks became '?' (CVELMOR_XPathLastStatus gives
+ *     XPATH_LOSSY then). XMLParser.dll is loaded from VELMOR.dll's own
+ *     folder on the first query. */
 int VELMOR_CALL CVELMOR_XPathGetString(intptr_t a, intptr_t b, int index);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathGetString)(intptr_t a, intptr_t b, int index);
 
@@ -159,6 +173,7 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPa
 #define VELMOR_XPATH_NO_QUERY 0   /* no query was made since the set was made */
 #define VELMOR_XPATH_NO_RECORD -1 /* the index named no record */
 #define VELMOR_XPATH_NOT_XML -2   /* the record's file could not be read as XML */
+#define VELMOR_XPATH_NO_LIBRARY -3 /* XMLParser.dll is missing beside VELMOR.dll or incomplete */
 int VELMOR_CALL CVELMOR_XPathLastStatus(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 

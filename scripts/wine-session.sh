@@ -10,6 +10,9 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # Dates are local times; tests set and compare them in this zone.
 export TZ="${VELMOR_TZ:-Europe/Berlin}"
+# Arguments and file names are UTF-8 on the Linux side, and the ANSI code
+# page the tests are written for is 1252: what Wine makes of this locale.
+export LC_ALL=C.UTF-8
 
 VELMOR_XVFB_PID=
 VELMOR_WINESERVER_PID=

@@ -7,11 +7,12 @@
 namespace {
 
 // A directory the search admits (hidden and system ones it does not); a file
-// of that name is no level to walk through.
+// of that name is no level to walk through. Asked as _mkdir will take the
+// prefix, so that a level the one creates is the level the other finds.
 bool levelIsDirectory(const std::string& prefix) {
     DirSearch search;
     FindRecord found;
-    return search.findFirst(prefix.c_str(), kSearchDirectories, found) &&
+    return search.findFirst(prefix.c_str(), kSearchDirectories, found, false) &&
            (found.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/CodePage.h"
+#include "base/ExactPath.h"
+#include "base/PendingFile.h"
 #include "base/Resource.h"
 
 namespace {
@@ -14,8 +17,19 @@ constexpr std::size_t kLongestCommandLine = 32767;
 }  // namespace
 
 bool copyFile(const char* existing, const char* target) {
-    if (existing == nullptr || target == nullptr) return false;
-    return ::CopyFileA(existing, target, FALSE) != FALSE;
+    if (existing == nullptr || target == nullptr || *target == '\0') return false;
+    // What CopyFileA refuses to overwrite, a replace must not overwrite
+    // either.
+    const DWORD attributes = ::GetFileAttributesW(velmor::exactPath(std::string(target)).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+    // The copy goes beside the target and takes its place only when whole: a
+    // full disk or a vanished source leaves the old target as it was.
+    velmor::PendingFile pending(target);
+    if (!pending.isCreated()) return false;
+    if (!::CopyFileW(velmor::ansiToWide(existing).c_str(), velmor::exactPath(pending.path()).c_str(), FALSE))
+        return false;
+    return pending.commit();
 }
 
 bool createFileIfMissing(const std::string& path) {

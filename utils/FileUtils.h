@@ -5,7 +5,10 @@
 
 #include <string>
 
-// CopyFileA, overwriting an existing target; false for a null path.
+// Copies existing over target, which is replaced only once the copy is
+// whole: on failure it stays as it was and nothing is left beside it. False
+// for a null path, and for a target CopyFileA would not overwrite (read-only,
+// a folder).
 bool copyFile(const char* existing, const char* target);
 
 // True when path names a file that can be read, or one that was created new

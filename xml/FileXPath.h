@@ -7,9 +7,11 @@
 
 #include "XMLParser.h"
 #include "base/Resource.h"
+#include "xml/XMLParserLibrary.h"
 
 namespace velmor {
-inline void closeXPathHandle(XPATH_HANDLE handle) noexcept { API_XPath_Close(handle); }
+// A handle exists only once the library is loaded, which it stays.
+inline void closeXPathHandle(XPATH_HANDLE handle) noexcept { xmlParser()->close(handle); }
 }  // namespace velmor
 
 // A document or node handle of XMLParser.dll; 0 is never a handle.
@@ -26,9 +28,11 @@ enum class XPathStatus : std::int32_t {
     BadArguments = XPATH_BAD_ARGUMENTS,
     TooDeep = XPATH_TOO_DEEP,
     NoMemory = XPATH_NO_MEMORY,
+    Lossy = XPATH_LOSSY,
     NoQuery = 0,   // nothing asked yet
     NoRecord = -1, // the index named no record
     NotXml = -2,   // the file could not be read as XML
+    NoLibrary = -3, // XMLParser.dll is missing from our folder or incomplete
 };
 
 class FileXPath {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ExactPath.h"
 #include "base/Resource.h"
 
 namespace velmor {
@@ -49,7 +50,8 @@ ArchiveStream* streamOf(voidpf stream) { return static_cast<ArchiveStream*>(stre
 voidpf openArchive(voidpf opaque, const void* path, int mode) {
     auto stream = std::make_unique<ArchiveStream>();
     const bool create = (mode & ZLIB_FILEFUNC_MODE_CREATE) != 0;
-    stream->file.reset(::CreateFileA(static_cast<const char*>(path), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+    const std::wstring exact = exactPath(std::string(static_cast<const char*>(path)));
+    stream->file.reset(::CreateFileW(exact.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                                      FILE_SHARE_READ, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     stream->writeError = static_cast<DWORD*>(opaque);
@@ -123,50 +125,5 @@ zlib_filefunc64_def archiveWriteFunctions(DWORD* writeError) {
 }
 
 zlib_filefunc64_def archiveReadFunctions() { return archiveWriteFunctions(nullptr); }
-
-// ---- the archive being written ------------------------------------------------------
-
-unsigned PendingArchive::s_serial = 0;
-
-PendingArchive::PendingArchive(const std::string& target) : m_target(target) {
-    const std::size_t slash = target.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string tag = ".velmor-partial-" + std::to_string(::GetCurrentProcessId()) + "-";
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string suffix = tag + std::to_string(++s_serial);
-        // A name too long for the system gets the short form.
-        std::string path = target + suffix;
-        if (path.size() >= MAX_PATH) path = folder + "velmor" + suffix;
-        const UniqueFileHandle created(
-            ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (created) {
-            m_path = path;
-            return;
-        }
-        m_error = ::GetLastError();
-        if (m_error != ERROR_FILE_EXISTS && m_error != ERROR_ALREADY_EXISTS) return;
-    }
-}
-
-PendingArchive::~PendingArchive() {
-    if (!m_path.empty()) ::DeleteFileA(m_path.c_str());
-}
-
-bool PendingArchive::commit() {
-    {
-        const UniqueFileHandle written(::CreateFileA(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!written || !::FlushFileBuffers(written.get())) {
-            m_error = ::GetLastError();
-            return false;
-        }
-    }
-    if (!::MoveFileExA(m_path.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        m_error = ::GetLastError();
-        return false;
-    }
-    m_path.clear();
-    return true;
-}
 
 }  // namespace velmor

@@ -1,32 +1,79 @@
 #include "zip/EntryNames.h"
 
+#include <vector>
+
+#include "base/CodePage.h"
+#include "base/ExactPath.h"
+#include "base/Resource.h"
+
 namespace velmor {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+std::vector<std::wstring> levelsOf(const std::wstring& path) {
+    std::vector<std::wstring> levels;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        std::size_t end = begin;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        levels.push_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return levels;
+}
 
 }  // namespace
 
-std::string withoutEscapingLevels(const std::string& name) {
-    std::string kept;
-    std::size_t begin = 0;
-    while (begin < name.size()) {
-        std::size_t end = begin;
-        while (end < name.size() && !isSeparator(name[end])) ++end;
-        const std::string level = name.substr(begin, end - begin);
-        if (!level.empty() && level != "." && level != "..") {
-            kept += level;
-            if (end < name.size()) kept += name[end];
+std::wstring entryName(const std::wstring& path) {
+    std::vector<std::wstring> levels = levelsOf(path);
+    // Up to the last level that is a drive ("C:", also in "\\?\C:\"): the root.
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (levels[i].size() == 2 && isDriveLetter(levels[i][0]) && levels[i][1] == L':') first = i + 1;
+    std::vector<std::wstring> kept;
+    for (std::size_t i = first; i < levels.size(); ++i) {
+        std::wstring level = levels[i];
+        // "Z:data" names data on drive Z's current folder.
+        if (kept.empty() && level.size() > 2 && isDriveLetter(level[0]) && level[1] == L':') level.erase(0, 2);
+        if (level == L"..") {
+            if (!kept.empty()) kept.pop_back();
+        } else if (!level.empty() && level != L".") {
+            kept.push_back(std::move(level));
         }
-        begin = end + 1;
     }
-    while (!kept.empty() && isSeparator(kept.back())) kept.pop_back();
-    return kept;
+    std::wstring name;
+    for (const std::wstring& level : kept) name += (name.empty() ? L"" : L"/") + level;
+    return name;
 }
 
-bool isAscii(const std::string& text) {
-    for (unsigned char c : text)
+std::wstring withLongNames(const std::string& path) {
+    const std::wstring wide = ansiToWide(path);
+    std::wstring result;
+    std::size_t begin = 0;
+    while (begin <= wide.size()) {
+        std::size_t end = begin;
+        while (end < wide.size() && !isSeparator(wide[end])) ++end;
+        std::wstring level = wide.substr(begin, end - begin);
+        if (level.find(L'~') != std::wstring::npos && level.find_first_of(L"*?") == std::wstring::npos) {
+            // The search gives an entry found by either of its names under
+            // its long one.
+            WIN32_FIND_DATAW data;
+            const UniqueFindHandle found(::FindFirstFileW(exactPath(result + level).c_str(), &data));
+            if (found) level = data.cFileName;
+        }
+        result += level;
+        if (end < wide.size()) result += wide[end];
+        begin = end + 1;
+    }
+    return result;
+}
+
+bool isAscii(const std::wstring& text) {
+    for (wchar_t c : text)
         if (c > 127) return false;
     return true;
 }

@@ -13,12 +13,18 @@ namespace velmor {
 // General-purpose flag bit 11: the entry's name is UTF-8.
 constexpr uLong kUtf8NameFlag = 0x800;
 
-// The name without leading separators and without "." and ".." levels, which
-// a naive extractor would follow out of its target folder; empty levels go
-// too. Each kept level keeps the separator that followed it.
-std::string withoutEscapingLevels(const std::string& name);
+// A listed path as an entry's name: its levels joined by "/", as the format
+// asks. Whatever names a root goes ("C:\", "\\?\C:\", a share's leading
+// separators, a drive-relative "Z:"), and "." and ".." levels are applied
+// as text; a ".." above the top is dropped, so that no extractor is led out
+// of its target folder.
+std::wstring entryName(const std::wstring& path);
 
-bool isAscii(const std::string& text);
+// path with every level that may be a short 8.3 name ("~" in it) replaced
+// by the long name the system holds for it; levels that name nothing stay.
+std::wstring withLongNames(const std::string& path);
+
+bool isAscii(const std::wstring& text);
 
 // Whether name begins with a drive root ("C:\").
 bool beginsWithDriveRoot(const std::string& name);

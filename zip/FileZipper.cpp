@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "base/ExactPath.h"
 #include "base/ExportLock.h"
 #include "base/LocalTime.h"
 #include "base/ModuleDir.h"
+#include "base/PendingFile.h"
 #include "zip/ArchiveFile.h"
 #include "zip/EntryNames.h"
 #include "zip/SourceFile.h"
@@ -22,8 +24,9 @@ namespace {
 
 constexpr std::size_t kReadBlock = 8192;
 constexpr char kArchiveComment[] = " ";
-// minizip's own setting for entries written without one.
-constexpr uLong kVersionMadeBy = 0;
+// "Made by" Windows NTFS, format version 2.0: readers then take the names
+// flagged UTF-8 as UTF-8 (for FAT some read them in the DOS code page).
+constexpr uLong kVersionMadeBy = (10 << 8) | 20;
 // The bytes the workers may hold, read or deflated and not yet written.
 constexpr std::size_t kZipMemoryBudget = 128u << 20;
 // Past this many threads zipping got no faster under Wine (every file open
@@ -60,7 +63,7 @@ std::uint64_t largestArchiveSize(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         std::uint64_t size = 0;
-        if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        if (!path.empty() && ::GetFileAttributesExW(velmor::exactPath(path).c_str(), GetFileExInfoStandard, &data))
             size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
         total += 30 + 46 + 2 * path.size() + deflatedBound(size);
     }
@@ -112,22 +115,15 @@ void FileZipper::init() {
     m_bReady = velmor::ZipFunctionTables::of(this).complete() ? 1 : 0;
 }
 
-// The entry's name and general-purpose flags: checkAndReplaceRoot, no
-// escaping levels, UTF-8 when it holds bytes above 127 and the library can
-// flag it.
+// The entry's name and general-purpose flags. With the flag, the long name
+// in UTF-8, flagged when it is not ASCII; without it, the listed name in
+// the code page it came in.
 std::string FileZipper::entryNameOf(const std::string& path, bool flagUtf8, uLong& flags) {
-    std::string name;
-    checkAndReplaceRoot(path, name);
-    name = velmor::withoutEscapingLevels(name);
     flags = 0;
-    if (flagUtf8 && !velmor::isAscii(name)) {
-        const std::string utf8 = velmor::ansiToUtf8(name);
-        if (!utf8.empty()) {
-            flags = velmor::kUtf8NameFlag;
-            return utf8;
-        }
-    }
-    return name;
+    if (!flagUtf8) return velmor::wideToAnsi(velmor::entryName(velmor::ansiToWide(path)));
+    const std::wstring name = velmor::entryName(velmor::withLongNames(path));
+    if (!velmor::isAscii(name)) flags = velmor::kUtf8NameFlag;
+    return velmor::wideToUtf8(name);
 }
 
 int FileZipper::openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide,
@@ -240,7 +236,8 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     outcome.status = targetProblem(request.archive);
     if (outcome.status != ZipStatus::Written) return ZIP_ERRNO;
 
-    velmor::PendingArchive pending(request.archive);
+    // Written beside the target, which it replaces only when complete.
+    velmor::PendingFile pending(request.archive);
     if (!pending.isCreated()) {
         outcome.status = writeFailure(pending.error());
         return ZIP_ERRNO;

@@ -39,9 +39,10 @@ public:
     void init();
 
     // Writes a new archive (replacing a file of that name) with one deflated
-    // entry per path, named by checkAndReplaceRoot without leading
-    // separators and "." or ".." levels (in UTF-8, flagged so, when the name
-    // has bytes above 127), stamped with the file's local last-write time
+    // entry per path, read from the file of exactly that name and named by
+    // the path without its root, "." and ".." applied, with "/" between
+    // levels and long names for short ones (in UTF-8, flagged so, when the
+    // name has characters above 127), stamped with the file's local last-write time
     // clamped to 1980-2107 (1980-01-01 when unknown); the archive comment is
     // " ". A file that cannot be read gives an empty entry. The archive is
     // written beside the target and replaces it only when complete: on any

@@ -1,13 +1,15 @@
 #include "zip/SourceFile.h"
 
+#include "base/ExactPath.h"
+
 namespace velmor {
 
 namespace {
 
 // Why path could not be opened, from the open's error.
-ZipProblemReason reasonOfFailedOpen(const std::string& path, DWORD error) {
+ZipProblemReason reasonOfFailedOpen(const std::wstring& path, DWORD error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ZipProblemReason::Vanished;
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return ZipProblemReason::Vanished;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ZipProblemReason::IsFolder;
     return ZipProblemReason::CannotOpen;
@@ -18,11 +20,13 @@ ZipProblemReason reasonOfFailedOpen(const std::string& path, DWORD error) {
 UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file) {
     file = OpenedFile();
     if (path.empty()) return UniqueFileHandle();
-    UniqueFileHandle handle(::CreateFileA(path.c_str(), GENERIC_READ,
+    // Exactly the file the name names: "report." is not "report".
+    const std::wstring exact = exactPath(path);
+    UniqueFileHandle handle(::CreateFileW(exact.c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!handle) {
-        file.problem = reasonOfFailedOpen(path, ::GetLastError());
+        file.problem = reasonOfFailedOpen(exact, ::GetLastError());
         return UniqueFileHandle();
     }
     // A pipe or a device would give endless or no data.

@@ -21,8 +21,8 @@ struct OpenedFile {
     ZipProblemReason problem = ZipProblemReason::CannotOpen;
 };
 
-// Opens a listed file once; other programs may keep it open for reading and
-// writing meanwhile. An empty handle, and file not readable with its reason,
+// Opens a listed file once, by its exact name; other programs may keep it
+// open for reading and writing meanwhile. An empty handle, and file not readable with its reason,
 // when it cannot be opened or asked, or is no regular file.
 UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file);
 

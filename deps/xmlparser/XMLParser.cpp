@@ -119,16 +119,24 @@ pugi::string_t fromAnsi(const char* text) {
     return wide;
 }
 
-// Characters the code page lacks become '?'.
-std::string toAnsi(const pugi::string_t& text) {
+// Characters the code page lacks become '?', and lossy says whether any
+// did; never a best fit, which would turn a full-width '\' into a path
+// separator or delta into d.
+std::string toAnsi(const pugi::string_t& text, bool& lossy) {
+    lossy = false;
     if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 128; }))
         return std::string(text.begin(), text.end());
     const int wide = static_cast<int>(text.size());
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    BOOL usedDefault = FALSE;
+    const int bytes =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wide, nullptr, 0, "?", &usedDefault);
+    lossy = usedDefault != FALSE;
     std::string ansi(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, &ansi[0], bytes, nullptr, nullptr);
+    if (bytes > 0)
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wide, &ansi[0], bytes, "?", nullptr);
     return ansi;
 }
+
 
 // ---- values -------------------------------------------------------------------
 
@@ -184,6 +192,14 @@ int32_t copyResult(const std::string& text, XPathStringResult& result) {
     return text.size() > room ? XPATH_TRUNCATED : XPATH_OK;
 }
 
+// A text result into the host's record: XPATH_LOSSY when it is whole but
+// lost characters to the code page.
+int32_t copyText(const pugi::string_t& text, XPathStringResult& result) {
+    bool lossy = false;
+    const int32_t status = copyResult(toAnsi(text, lossy), result);
+    return status == XPATH_OK && lossy ? XPATH_LOSSY : status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -220,10 +236,10 @@ int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expr
                 copyResult(std::string(), *result);
                 return XPATH_NO_MATCH;
             }
-            return copyResult(toAnsi(stringValue(first)), *result);
+            return copyText(stringValue(first), *result);
         }
         default:
-            return copyResult(toAnsi(query.evaluate_string(cursor.node)), *result);
+            return copyText(query.evaluate_string(cursor.node), *result);
         }
     } catch (const pugi::xpath_exception& refused) {
         return statusOf(refused);

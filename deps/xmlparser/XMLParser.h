@@ -41,6 +41,8 @@ typedef uint32_t XPATH_HANDLE;
 #define XPATH_BAD_ARGUMENTS 6   /* a null pointer where one is needed */
 #define XPATH_TOO_DEEP 7        /* the expression nests deeper than the parser allows */
 #define XPATH_NO_MEMORY 8       /* not enough memory for the query or its result */
+#define XPATH_LOSSY 9           /* the whole text was written, but characters the ANSI
+                                   code page lacks became '?' */
 
 /* The result record of a string query; the host owns it and its buffer. */
 typedef struct XPathStringResult {
@@ -55,7 +57,7 @@ XMLPARSER_API XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path);
 
 /* Evaluates expression (XPath 1.0, NUL-terminated, in the ANSI code page) at
  * the handle's node and writes its string value as XPath's string() gives it,
- * in the ANSI code page (characters it lacks become '?'): for a node-set the
+ * in the ANSI code page: for a node-set the
  * value of its first node in document order, a number with the fewest digits
  * that identify it (NaN, Infinity, -Infinity; never an exponent), a boolean
  * as true or false. XPath's string functions count characters, whatever the
@@ -63,7 +65,9 @@ XMLPARSER_API XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path);
  * off with a NUL and reported as XPATH_TRUNCATED, with result->length the
  * size to retry with, less one (in bytes of the ANSI text). An empty
  * node-set gives XPATH_NO_MATCH and
- * an empty text. */
+ * an empty text. Characters the code page lacks become '?', never a
+ * look-alike (no best fit), and a whole text that lost any gives
+ * XPATH_LOSSY. */
 XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expression,
                                                          XPathStringResult* result);
 

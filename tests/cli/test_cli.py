@@ -22,7 +22,7 @@ def velmor(*args, exe=None, cwd=None, env=None):
 
 def entry(folder, relative):
     """The zip entry name of a file below folder."""
-    return win(os.path.join(folder, relative))[3:]
+    return win(os.path.join(folder, relative))[3:].replace("\\", "/")
 
 
 class Cli(WineTestCase):
@@ -184,14 +184,20 @@ class Cli(WineTestCase):
         self.assertIn("ZLIB.DLL", err)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "out.zip")))
 
-    def test_missing_libraries_are_named_with_their_folder(self):
-        for present, missing in (((), "VELMOR.dll"), (("VELMOR.dll",), "XMLParser.dll")):
-            exe = self.deployment(*present)
-            code, _, err = velmor("list", "*.dll", exe=exe)
-            self.assertEqual(code, 1, missing)
-            self.assertIn(missing + " not found in", err)
-            self.assertIn("deploy", err)
-            shutil.rmtree(os.path.dirname(exe))
+    def test_missing_libraries_are_named(self):
+        exe = self.deployment()
+        code, _, err = velmor("list", "*.dll", exe=exe)
+        self.assertEqual(code, 1)
+        self.assertIn("VELMOR.dll not found in", err)
+        self.assertIn("deploy", err)
+        shutil.rmtree(os.path.dirname(exe))
+        # Without XMLParser.dll only queries fail, and the library says why.
+        exe = self.deployment("VELMOR.dll")
+        xml = win(self.file("c.xml", b"<c>x</c>"))
+        self.assertEqual(velmor("list", xml, exe=exe)[0], 0)
+        code, _, err = velmor("xpath", xml, "/c", exe=exe)
+        self.assertEqual(code, 1)
+        self.assertIn("XMLParser.dll is missing beside VELMOR.dll", err)
 
     def test_xpath_results_and_failures(self):
         xml = self.file("c.xml", b"<c><b id='1'><t>One</t></b><b id='2'><t>Two</t></b></c>")
@@ -212,6 +218,12 @@ class Cli(WineTestCase):
             code, out, err = velmor(*args)
             self.assertEqual(code, expected, args)
             self.assertIn(text, out if expected == 0 else err, args)
+        # Text the code page lacks: '?' for each character, never a
+        # look-alike, and a failure that says so.
+        greek = self.file("greek.xml", "<g>\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \uff3c</g>".encode())
+        code, out, err = velmor("xpath", win(greek), "/g")
+        self.assertEqual((code, out), (1, "?????? ?\n"))
+        self.assertIn("characters the ANSI code page lacks", err)
         long_text = b"x" * 10000
         big = self.file("big.xml", b"<r>" + long_text + b"</r>")
         code, out, _ = velmor("xpath", win(big), "/r")

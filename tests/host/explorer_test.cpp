@@ -2,15 +2,20 @@
 // find the dialog, type into its file-name field, press OK or Cancel.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commdlg.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "CurrentDir.h"
 #include "TestFiles.h"
 #include "TraceCapture.h"
 #include "VelmorHost.h"
+#include "frame/VELMORExports.h"
 
 namespace {
 
@@ -228,4 +233,75 @@ TEST_F(Explorer, AnOverLongInitialFolderIsLeftOut) {
         host.CVELMOR_explorer(kFilter, longFolder.c_str());
     }
     EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
+}
+
+namespace {
+
+// Calls an export with every argument zero or null: each export takes that
+// and returns at once, once it has the lock.
+template <typename Result, typename... Parameters>
+void callWithZeros(Result(VELMOR_CALL* exported)(Parameters...)) {
+    exported(Parameters{}...);
+}
+
+}  // namespace
+
+// The open dialog holds the process-wide lock: every other export, called
+// meanwhile from other threads, waits until the dialog is closed.
+TEST_F(Explorer, EveryExportWaitsWhileTheDialogIsOpen) {
+    std::vector<std::pair<std::string, std::function<void()>>> exports;
+#define VELMOR_CALL_WITH_ZEROS(name, ordinal, result, parameters) \
+    if (std::string(#name) != "explorer") exports.emplace_back(#name, [this] { callWithZeros(host.CVELMOR_##name); });
+    VELMOR_EXPORT_LIST(VELMOR_CALL_WITH_ZEROS)
+#undef VELMOR_CALL_WITH_ZEROS
+    std::vector<std::atomic<bool>> returned(exports.size());
+    std::vector<std::thread> callers;
+    std::vector<std::string> returnedWhileOpen;
+    {
+        DialogDriver driver([&](HWND dialog) {
+            for (std::size_t i = 0; i < exports.size(); ++i)
+                callers.emplace_back([&, i] {
+                    exports[i].second();
+                    returned[i] = true;
+                });
+            Sleep(500);
+            for (std::size_t i = 0; i < exports.size(); ++i)
+                if (returned[i]) returnedWhileOpen.push_back(exports[i].first);
+            press(dialog, IDCANCEL);
+        });
+        host.CVELMOR_explorer(kFilter, dir.path().c_str());
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(returnedWhileOpen, std::vector<std::string>{});
+    EXPECT_EQ(std::count(returned.begin(), returned.end(), true), static_cast<long>(exports.size()));
+}
+
+// The initial folder is handed to the dialog while a separator and a name
+// still fit after it within MAX_PATH: one of 257 characters is where the
+// dialog opens; one of 258 (which crashes Wine's dialog) or 260 is left out,
+// and the dialog opens where the system chooses.
+TEST_F(Explorer, TheInitialFolderLeavesRoomForAName) {
+    for (const std::size_t length : {std::size_t{257}, std::size_t{258}, std::size_t{260}}) {
+        std::string folder = dir / std::to_string(length);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        while (folder.size() < length) {
+            std::size_t level = std::min<std::size_t>(length - folder.size() - 1, 60);
+            if (length - folder.size() - 1 - level == 1) --level;  // no level of nothing after it
+            folder += "\\" + std::string(level, 'f');
+            CreateDirectoryA(folder.c_str(), nullptr);
+        }
+        ASSERT_EQ(folder.size(), length);
+        std::string opened;
+        {
+            DialogDriver driver([&](HWND dialog) {
+                char path[1024] = {};
+                SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof path, reinterpret_cast<LPARAM>(path));
+                opened = path;
+                press(dialog, IDCANCEL);
+            });
+            host.CVELMOR_explorer(kFilter, folder.c_str());
+            EXPECT_TRUE(driver.acted()) << length;
+        }
+        EXPECT_EQ(opened == folder, length == 257) << length << ": " << opened;
+    }
 }

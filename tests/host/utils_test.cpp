@@ -1,7 +1,10 @@
 // Directory trees, copying, short names, file creation and shell launch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "CurrentDir.h"
 #include "TestFiles.h"
@@ -36,6 +39,40 @@ TEST_F(Utils, CreateDirectoriesWalksAndCreatesEveryLevel) {
         EXPECT_EQ(host.CVELMOR_CreateDirectories(c.path.c_str()), c.result) << c.path;
         EXPECT_TRUE(isDir(dir / c.mustExist)) << c.path;
     }
+}
+
+// A level that another thread creates directly, between the library's look
+// and its own creation, counts as created: the walk goes on. The two race
+// down the same deep trees, level by level, so that window is met again and
+// again.
+TEST_F(Utils, CreateDirectoriesTakesALevelCreatedMeanwhile) {
+    constexpr int kTrees = 40;
+    constexpr int kLevels = 40;
+    const auto level = [&](int tree, int depth) {
+        std::string path = dir / ("t" + std::to_string(tree));
+        for (int d = 0; d < depth; ++d) path += "\\" + std::to_string(d);
+        return path;
+    };
+    std::vector<int> failed;
+    for (int tree = 0; tree < kTrees; ++tree) {
+        std::atomic<bool> go{false};
+        // Each level looked at and then created, as the library does: the
+        // two go down at about one pace and overtake each other.
+        std::thread rival([&] {
+            while (!go) {
+            }
+            for (int depth = 0; depth <= kLevels; ++depth) {
+                const std::string path = level(tree, depth);
+                if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+                    CreateDirectoryA(path.c_str(), nullptr);
+            }
+        });
+        go = true;
+        if (host.CVELMOR_CreateDirectories(level(tree, kLevels).c_str()) != 1) failed.push_back(tree);
+        rival.join();
+    }
+    EXPECT_EQ(failed, std::vector<int>{});
+    EXPECT_TRUE(isDir(level(kTrees - 1, kLevels)));
 }
 
 TEST_F(Utils, CreateDirectoriesStopsAtALevelItCannotCreate) {

@@ -2,7 +2,6 @@
 // reach the XML library, with which handles.
 #include <gtest/gtest.h>
 
-
 #include "CallLog.h"
 #include "Deployment.h"
 #include "TraceCapture.h"
@@ -117,4 +116,27 @@ TEST_F(XPathCursor, ClearingAndUnloadingCloseTheCursor) {
     host.unload();
     EXPECT_EQ(calls(), (Calls{"open C:\\a.xml -> 101", "getString 101 5 0", "close 101",
                               "open C:\\a.xml -> 102", "getNode 102 5 node=0", "close 103"}));
+}
+
+// A host that loads VELMOR.dll by its full path from another folder, with
+// plain LoadLibraryA: XMLParser.dll comes from VELMOR.dll's folder, never
+// from the host's (this program's folder holds the real one), and without
+// one there the query says so.
+TEST(XPathLibrary, ComesFromTheLibrarysOwnFolder) {
+    const Deployment withFake({fixture("xmlparser-fake\\XMLParser.dll")});
+    {
+        VelmorHost host(withFake.velmor());  // throws when it does not load
+        host.CVELMOR_add("C:\\a.xml");
+        EXPECT_EQ(host.CVELMOR_XPathGetString(5, 0, 0), 1);
+        const HMODULE fake = GetModuleHandleA((withFake.dir() / "XMLParser.dll").c_str());
+        ASSERT_NE(fake, nullptr);
+        EXPECT_EQ(CallLog(fake, "fakeXPath").lines(), (Calls{"open C:\\a.xml -> 101", "getString 101 5 0"}));
+        EXPECT_EQ(GetModuleHandleA((programDir() + "XMLParser.dll").c_str()), nullptr);
+    }
+    const Deployment without({});
+    VelmorHost host(without.velmor());
+    host.CVELMOR_add("C:\\a.xml");
+    EXPECT_EQ(host.CVELMOR_XPathGetString(5, 0, 0), 0);
+    EXPECT_EQ(host.CVELMOR_XPathLastStatus(), VELMOR_XPATH_NO_LIBRARY);
+    EXPECT_EQ(GetModuleHandleA((programDir() + "XMLParser.dll").c_str()), nullptr);
 }

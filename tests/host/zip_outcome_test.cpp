@@ -372,7 +372,8 @@ TEST(ZipOutcome, TheTestNamesTheFirstDamagedEntry) {
     EXPECT_EQ(host.CVELMOR_testZip((dir / "bad.zip").c_str()), 0);
     const Outcome outcome = lastOutcome(host);
     EXPECT_EQ(outcome.status, VELMOR_ZIP_TEST_FAILED);
-    const std::string entry = (dir / "two.txt").substr(3);
+    std::string entry = (dir / "two.txt").substr(3);
+    std::replace(entry.begin(), entry.end(), '\\', '/');
     EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_DAMAGED, entry}}));
     EXPECT_NE(outcome.sentence.find(entry), std::string::npos) << outcome.sentence;
 }

@@ -57,14 +57,21 @@ TEST(Resource, MoveHandsOverOwnership) {
 
 namespace {
 
-// The packed local date and time as the system gives them, without memory.
+// The packed local date and time as the system gives them, without memory;
+// a local year outside 1980 to 2107 held to the nearest end of that range.
 bool systemDosDateTime(std::uint64_t ticks, WORD& date, WORD& time) {
     FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     SYSTEMTIME universal;
     SYSTEMTIME local;
     FILETIME localTime;
-    return FileTimeToSystemTime(&utc, &universal) && SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) &&
-           SystemTimeToFileTime(&local, &localTime) && FileTimeToDosDateTime(&localTime, &date, &time);
+    if (!FileTimeToSystemTime(&utc, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+        return false;
+    if (local.wYear < 1980 || local.wYear > 2107) {
+        date = local.wYear < 1980 ? 0x0021 : 0xFF9F;
+        time = local.wYear < 1980 ? 0 : 0xBF7D;
+        return true;
+    }
+    return SystemTimeToFileTime(&local, &localTime) && FileTimeToDosDateTime(&localTime, &date, &time);
 }
 
 std::uint64_t ticksAt(int year, int month, int day, int hour, int minute) {
@@ -78,7 +85,8 @@ std::uint64_t ticksAt(int year, int month, int day, int hour, int minute) {
 
 // One zone object converts many dates, each day's offset remembered: every
 // result is the system's, on days of a daylight-saving change too (the tests
-// run in a zone that has them), at the ends of the DOS range and outside it.
+// run in a zone that has them), at the ends of the DOS range, and held to
+// those ends outside it.
 TEST(LocalTimeZone, RememberedOffsetsGiveTheSystemsDates) {
     constexpr std::uint64_t kMinute = 600000000ULL;
     std::vector<std::uint64_t> moments;

@@ -41,6 +41,22 @@ public:
         return whole ? data : "<broken>";
     }
 
+    // data as one raw deflate stream at the default level, in one call.
+    std::vector<unsigned char> deflateWhole(const std::string& data) const {
+        z_stream s{};
+        functions.deflateInit2_(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                                ZLIB_VERSION, static_cast<int>(sizeof s));
+        std::vector<unsigned char> stream(functions.deflateBound(&s, static_cast<uLong>(data.size())));
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        s.avail_in = static_cast<uInt>(data.size());
+        s.next_out = stream.data();
+        s.avail_out = static_cast<uInt>(stream.size());
+        functions.deflate(&s, Z_FINISH);
+        stream.resize(s.total_out);
+        functions.deflateEnd(&s);
+        return stream;
+    }
+
     velmor::DeflateFunctions functions;
 
 private:
@@ -138,6 +154,26 @@ TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
     const std::vector<Deflated> one = deflateAll(zlib, paths, 1, 1 << 20);
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(one[i].stream, four[i].stream) << paths[i];
     EXPECT_LE(one[0].peak, (1u << 20) + kPieceNeed);
+}
+
+// Each chunk is deflated with the 32 KiB before it as its dictionary: data
+// that repeats a block across the chunk boundaries costs about what one
+// stream costs, not a block of literals per chunk.
+TEST(ParallelDeflate, ChunksSeeTheDataBeforeThem) {
+    const Zlib zlib;
+    TempDir dir;
+    std::mt19937 random(7);
+    std::string block(16 << 10, '\0');
+    for (char& c : block) c = static_cast<char>(random());
+    std::string data;
+    while (data.size() < 4 * velmor::ParallelDeflater::kChunk) data += block;
+    writeFile(dir / "repeats.bin", data);
+    const std::vector<Deflated> chunked = deflateAll(zlib, {dir / "repeats.bin"}, 4, 64 << 20);
+    const std::vector<unsigned char> whole = zlib.deflateWhole(data);
+    EXPECT_EQ(zlib.inflate(chunked[0].stream), data);
+    // Without the dictionary each of the three later chunks would begin
+    // with 16 KiB of literals.
+    EXPECT_LE(chunked[0].stream.size(), whole.size() + 1024) << whole.size();
 }
 
 // The size a file had when it was opened is what is read; a file that

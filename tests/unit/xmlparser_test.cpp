@@ -157,6 +157,7 @@ std::string queryFile(const std::string& file, const char* expression) {
     XPathStringResult result{buffer.data(), static_cast<uint32_t>(buffer.size()), 0};
     const int32_t status = API_XPath_GetString(doc, expression, &result);
     API_XPath_Close(doc);
+    if (status == XPATH_LOSSY) return "<lossy>" + std::string(buffer.data());
     return status == XPATH_OK ? std::string(buffer.data()) : "<status " + std::to_string(status) + ">";
 }
 
@@ -179,6 +180,7 @@ TEST(ParserText, CharactersInTheHostsCodePage) {
     writeFile(dir / "utf8.xml", "<r><t>caf\xC3\xA9 Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC</t>"
                                 "<gr\xC3\xB6\xC3\x9F" "e n='\xE6\x97\xA5\xE6\x9C\xAC'>big</gr\xC3\xB6\xC3\x9F" "e></r>");
     writeFile(dir / "utf16.xml", utf16(L"<r><t>Gr\u00fc\u00dfe</t><gr\u00f6\u00dfe>big</gr\u00f6\u00dfe></r>"));
+    writeFile(dir / "greek.xml", utf16(L"<g>\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \uff3c\uff02</g>"));
     writeFile(dir / "latin1.xml", "<?xml version='1.0' encoding='ISO-8859-1'?>"
                                   "<r><t>na\xEFve</t><gr\xF6\xDF" "e>big</gr\xF6\xDF" "e></r>");
     const struct {
@@ -191,7 +193,11 @@ TEST(ParserText, CharactersInTheHostsCodePage) {
         {"utf8.xml", "/r/t[contains(.,'\xE9')]", "caf\xE9 Gr\xFC\xDF" "e \x80"},
         {"utf8.xml", "translate(/r/t,'\xE9\xFC','eu')", "cafe Gru\xDF" "e \x80"},
         {"utf8.xml", "/r/gr\xF6\xDF" "e", "big"},
-        {"utf8.xml", "/r/gr\xF6\xDF" "e/@n", "??"},  // characters 1252 lacks
+        // Characters 1252 lacks: never a look-alike (delta is no d, a
+        // full-width backslash or quote no separator or quote).
+        {"utf8.xml", "/r/gr\xF6\xDF" "e/@n", "<lossy>??"},
+        {"greek.xml", "/g", "<lossy>?????? ??"},
+        {"greek.xml", "string-length(/g)", "9"},
         {"utf16.xml", "string-length(/r/t)", "5"},
         {"utf16.xml", "/r/t", "Gr\xFC\xDF" "e"},
         {"utf16.xml", "/r/gr\xF6\xDF" "e", "big"},

@@ -2,12 +2,15 @@
 // recording ZLIB.DLL and one that lacks a function.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 #include "CallLog.h"
 #include "TestFiles.h"
 #include "VelmorHost.h"
+#include "base/CodePage.h"
 #include "base/ModuleDir.h"
 #include "base/Resource.h"
+#include "zip/EntryNames.h"
 #include "zip/FileZipper.h"
 
 namespace {
@@ -111,6 +114,35 @@ TEST(Zipper, CheckAndReplaceRoot) {
     }
 }
 
+// What an entry is named after: levels joined by "/", no root of any kind,
+// "." and ".." applied as text and never above the top.
+TEST(EntryNames, LevelsWithoutRootsOrEscapes) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* entry;
+    } cases[] = {
+        {L"C:\\logs\\a.txt", L"logs/a.txt"},
+        {L"C:/logs/a.txt", L"logs/a.txt"},
+        {L"data\\sub\\a.txt", L"data/sub/a.txt"},
+        {L"data\\..\\data\\.\\a.txt", L"data/a.txt"},
+        {L"C:\\x\\..\\..\\..\\Windows\\a.dll", L"Windows/a.dll"},
+        {L"..\\..\\a.txt", L"a.txt"},
+        {L"Z:data\\a.txt", L"data/a.txt"},
+        {L"Z:..\\a.txt", L"a.txt"},
+        {L"\\\\?\\C:\\data\\a.txt", L"data/a.txt"},
+        {L"\\\\server\\share\\a.txt", L"server/share/a.txt"},
+        {L"\\rooted\\\\a.txt", L"rooted/a.txt"},
+        {L"C:\\D:\\x", L"x"},
+        {L"report.", L"report."},
+        {L"caf\u00e9\\\u65e5\u672c.txt", L"caf\u00e9/\u65e5\u672c.txt"},
+        {L"C:\\", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(velmor::entryName(c.path) == c.entry) << velmor::wideToUtf8(c.path);
+    }
+}
+
 TEST(Zipper, IsNotReadyWithoutACompleteZipLibrary) {
     TempDir empty;
     for (const std::string& dir : {empty.path(), kPartialDir, std::string()}) {
@@ -144,7 +176,9 @@ TEST(Zipper, PassesEachEntryToTheZipLibrary) {
     setModified(dir / "block.bin", 2019, 7, 1, 8, 0, 2);
     setModified(dir / "block1.bin", 2021, 12, 31, 23, 59, 58);
     setModified(dir / "empty.bin", 2004, 1, 15, 16, 30, 58);
-    const std::string drive = dir.path().substr(3);  // without "C:\"
+    // Without "C:\", levels joined by "/".
+    std::string drive = dir.path().substr(3);
+    std::replace(drive.begin(), drive.end(), '\\', '/');
     const std::string paths[] = {dir / "block.bin", dir / "block1.bin", dir / "empty.bin",
                                  dir / "missing.bin", ""};
     FileZipper zipper;
@@ -198,6 +232,7 @@ TEST(Zipper, AnyFailureIsTheResultAndLeavesTheTargetAlone) {
         {dir / "out.zip", {"C:\\fail-close", "C:\\ok"}, -104, 1},
         {dir / "out.zip", {"C:\\ok", "C:\\fail-entry"}, -102, 2},
         {dir / "out.zip", {"C:\\fail-entry", "C:\\ok"}, -102, 1},
+        {dir / "fail-finish.zip", {"C:\\ok"}, -104, 1},  // the archive does not close
     };
     FileZipper zipper;
     for (const auto& c : cases) {
@@ -211,7 +246,7 @@ TEST(Zipper, AnyFailureIsTheResultAndLeavesTheTargetAlone) {
         EXPECT_EQ(opened, c.entriesOpened) << c.paths.size();
         // A success replaces the target (with what the fake wrote: nothing).
         EXPECT_EQ(readFile(dir / "out.zip"), c.result == 1 ? "" : "the archive before");
-        EXPECT_FALSE(exists(c.archive + ".velmor-partial-" + std::to_string(GetCurrentProcessId()) + "-1"));
+        EXPECT_FALSE(exists(dir / "fail-finish.zip"));
     }
     WIN32_FIND_DATAA found;
     const velmor::UniqueFindHandle search(FindFirstFileA((dir / "*partial*").c_str(), &found));

@@ -24,8 +24,9 @@ def zip_host(archive, paths, cwd=None, wait=True, threads=None, timeout=600, opt
 
 
 def entry_name(path):
-    """The entry name of a file given by its Linux path."""
-    return win(path)[3:]  # without "Z:\"
+    """The entry name of a file given by its Linux path: without "Z:\", its
+    levels joined by "/"."""
+    return win(path)[3:].replace("\\", "/")
 
 
 def run_reader(command, archive):

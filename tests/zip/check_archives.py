@@ -4,6 +4,7 @@ reads the archives back with independent readers: Python's zipfile and
 Debian's unzip -t."""
 import os
 import random
+import struct
 import subprocess
 import sys
 import zipfile
@@ -59,7 +60,17 @@ class Archives(ArchiveCase):
         self.assertEqual(z.namelist(), [entry_name(p) for p in paths + [missing]])
         for (name, data, moment), path in zip(files, paths):
             info = z.getinfo(entry_name(path))
-            self.assertIn("\\", info.filename)
+            # Made by NTFS (so readers honour the UTF-8 flag), and in the
+            # 32-bit form where nothing needs more: version needed 2.0 and
+            # no zip64 field, in the central and in the local header.
+            self.assertEqual((info.create_system, info.create_version), (10, 20), name)
+            self.assertEqual(info.extract_version, 20, name)
+            self.assertEqual(info.extra, b"", name)
+            with open(archive, "rb") as raw:
+                raw.seek(info.header_offset)
+                local = raw.read(30)
+            self.assertEqual(struct.unpack("<H", local[4:6])[0], 20, name)
+            self.assertEqual(struct.unpack("<H", local[28:30])[0], 0, name)
             self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED, name)
             self.assertEqual(info.file_size, len(data), name)
             self.assertEqual(info.CRC, zlib.crc32(data), name)

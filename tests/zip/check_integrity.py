@@ -125,12 +125,9 @@ class Integrity(WineTestCase):
         archive = os.path.join(self.dir, "rooted.zip")
         rooted = win(inner)[2:] + "\\*.txt"  # \tmp\...\data\x\*.txt: no drive
         zip_host(win(archive), [rooted, "..\\data\\x\\*.txt", ".\\..\\data\\.\\x\\a.txt"], cwd=work)
-        expected_name = win(path)[3:]
         with zipfile.ZipFile(archive) as z:
             names = z.namelist()
-        self.assertEqual(names, [expected_name, "data\\x\\a.txt", "data\\x\\a.txt"])
-        for name in names:
-            self.assertFalse(name.startswith(("\\", "/")) or ".." in name.split("\\"), name)
+        self.assertEqual(names, [entry_name(path), "data/x/a.txt", "data/x/a.txt"])
 
     def test_a_full_disk_fails_and_keeps_the_previous_archive(self):
         small = self.small_disk("2m")
@@ -163,9 +160,15 @@ class Integrity(WineTestCase):
         process.kill()
         process.wait()
         self.assertEqual(read(archive), before)
-        for stray in partial_files(self.dir):
+        strays = partial_files(self.dir)
+        for stray in strays:
             self.assertIn(".velmor-partial-", os.path.basename(stray))
         assert_readers_accept(self, archive, {entry_name(first): b"the first archive"})
+        # The next zip to that target removes what the killed one left, and
+        # leaves another target's partial file alone.
+        other = self.file("other.zip.velmor-partial-4000000-0-1", b"another target's")
+        zip_host(win(archive), [win(first)])
+        self.assertEqual(partial_files(self.dir), [other], strays)
 
     def test_two_zips_to_one_path_give_one_whole_archive(self):
         archive = os.path.join(self.dir, "both.zip")

@@ -1,0 +1,109 @@
+#include "base/ExactPath.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "base/CodePage.h"
+
+namespace velmor {
+
+namespace {
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// The current folder, or drive's current folder for "X:", as the system
+// keeps it; asking for the bare drive trims nothing.
+std::wstring currentFolder(const wchar_t* drive) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = drive == nullptr
+                                 ? ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data())
+                                 : ::GetFullPathNameW(drive, static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) return std::wstring();
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(length + 1);
+    }
+}
+
+// The folder part before the levels: "X:" or "\\server\share" (with its
+// "UNC\" form), and where the levels of path begin.
+struct Root {
+    std::wstring prefix;  // after "\\?\"
+    std::wstring base;    // levels the path's own levels are applied to
+    std::size_t levels = 0;
+};
+
+Root rootOf(const std::wstring& path) {
+    Root root;
+    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        // \\server\share\...: the server and share are the root.
+        std::size_t end = 2;
+        for (int part = 0; part < 2; ++part) {
+            while (end < path.size() && !isSeparator(path[end])) ++end;
+            if (part == 0 && end < path.size()) ++end;
+        }
+        root.prefix = L"UNC\\" + path.substr(2, end - 2);
+        for (wchar_t& c : root.prefix)
+            if (c == L'/') c = L'\\';
+        root.levels = end;
+        return root;
+    }
+    if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == L':') {
+        root.prefix = path.substr(0, 2);
+        root.levels = 2;
+        if (path.size() > 2 && isSeparator(path[2])) return root;
+        // X:name: below the drive's current folder.
+        const std::wstring current = currentFolder(root.prefix.c_str());
+        if (current.size() >= 2 && current[1] == L':') root.base = current.substr(2);
+        return root;
+    }
+    const std::wstring current = currentFolder(nullptr);
+    if (current.empty()) return root;
+    Root inner = rootOf(current);
+    if (isSeparator(path.empty() ? L'x' : path[0])) {
+        inner.base.clear();  // \name: the current drive's root
+    } else {
+        inner.base = current.substr(inner.levels);
+    }
+    inner.levels = 0;
+    return inner;
+}
+
+void applyLevels(const std::wstring& text, std::vector<std::wstring>& levels) {
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        std::size_t end = begin;
+        while (end < text.size() && !isSeparator(text[end])) ++end;
+        const std::wstring level = text.substr(begin, end - begin);
+        if (level == L"..") {
+            if (!levels.empty()) levels.pop_back();
+        } else if (!level.empty() && level != L".") {
+            levels.push_back(level);
+        }
+        begin = end + 1;
+    }
+}
+
+}  // namespace
+
+std::wstring exactPath(const std::wstring& path) {
+    if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+        isSeparator(path[3]))
+        return path;
+    const Root root = rootOf(path);
+    std::vector<std::wstring> levels;
+    applyLevels(root.base, levels);
+    applyLevels(path.substr(root.levels), levels);
+    std::wstring exact = L"\\\\?\\" + root.prefix;
+    for (const std::wstring& level : levels) exact += L"\\" + level;
+    // A bare root keeps its separator: "\\?\C:" would name the drive itself.
+    if (levels.empty()) exact += L"\\";
+    return exact;
+}
+
+std::wstring exactPath(const std::string& path) { return exactPath(ansiToWide(path)); }
+
+}  // namespace velmor

@@ -1,0 +1,21 @@
+// Paths in the form the system takes exactly as written. The Win32 path
+// functions strip a trailing dot or space from a name ("report." opens
+// "report") and refuse paths of 260 characters or more; a "\\?\" path is
+// neither trimmed nor bounded. So every file the library opens by a name a
+// search returned is opened through this form, and only for the open.
+#pragma once
+
+#include <string>
+
+namespace velmor {
+
+// path, absolute, with "/" as "\", empty, "." and ".." levels applied as
+// text (".." never climbs above the root) and the "\\?\" prefix ("\\?\UNC\"
+// for a share). A relative path is taken from the current folder, "X:name"
+// from drive X's, "\name" from the current drive's root. Paths already in
+// the "\\?\" or "\\.\" form come back unchanged.
+std::wstring exactPath(const std::wstring& path);
+// The same for a path in the ANSI code page.
+std::wstring exactPath(const std::string& path);
+
+}  // namespace velmor

@@ -1,0 +1,23 @@
+// XMLParser.dll, loaded on first use from the library's own folder and kept
+// until the library is unloaded. Imported by name, it would be looked for
+// along the system's search order, which holds the host's folder but not
+// ours: a host that loads VELMOR.dll by its full path from elsewhere could
+// not load it at all.
+#pragma once
+
+#include "XMLParser.h"
+
+namespace velmor {
+
+struct XMLParserFunctions {
+    decltype(&API_XPath_Open) open = nullptr;
+    decltype(&API_XPath_GetString) getString = nullptr;
+    decltype(&API_XPath_GetNode) getNode = nullptr;
+    decltype(&API_XPath_Close) close = nullptr;
+};
+
+// The library's functions; null when it is missing from our folder or lacks
+// one of them.
+const XMLParserFunctions* xmlParser();
+
+}  // namespace velmor
