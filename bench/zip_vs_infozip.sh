@@ -50,7 +50,8 @@ timed() {
     while [ $r -lt "$runs" ]; do
         rm -f "$out"
         start=$(now)
-        "$@" >/dev/null 2>&1
+        # 7-Zip exits 1 for warnings (links it cannot follow): noted, timed.
+        "$@" >/dev/null 2>&1 || echo "  (exit status $? from $1 ${2:-})" >&2
         calc "$(now) - $start" >>"$work/times"
         r=$((r + 1))
     done

@@ -50,9 +50,9 @@ public:
     // Larger files are deflated in chunks of this size: the history each
     // chunk does without costs far less than 0.2 % of the size.
     static constexpr std::size_t kChunk = 4 << 20;
-    // libdeflate's level 6: at least as small as zlib's default level, and
-    // about three times as fast.
-    static constexpr int kLevel = 6;
+    // libdeflate's level 5: smaller than zlib's default level (6), in a
+    // third of its time; level 6 saves another 0.7 % for 20 % more time.
+    static constexpr int kLevel = 5;
 
     // Starts threads workers on the count paths (kept by the caller until
     // this object is gone), holding at most budget bytes.
