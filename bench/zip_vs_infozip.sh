@@ -1,8 +1,12 @@
 #!/bin/sh
-# velmor zip against Info-ZIP's zip -6 (native) on the same folders, in one
-# run, alternating, median of several runs: a mixed folder of this system's
-# headers and libraries (a few hundred MB, thousands of files) and a folder of
-# 70,000 small files. Prints wall times, the ratios, and the compressed sizes.
+# velmor zip against native 7-Zip (7zz a -tzip -mx=5) and Info-ZIP's zip -6
+# on the same folders, in one run, alternating, median of several runs: a
+# mixed folder of this system's headers and libraries (a few hundred MB,
+# thousands of files) and a folder of 70,000 small files. Measured on all
+# cores, on two (taskset -c 0,1, 7-Zip with -mmt=2) and on one thread
+# (VELMOR_ZIP_THREADS=1 against zip -6); for the small files also against the
+# floor: opening, dating, reading and closing them with plain Win32 calls on
+# 8 threads (bench_open_floor). Prints wall times, the ratios, and the sizes.
 # Usage: bench/zip_vs_infozip.sh [ARCH [RUNS]]   (ARCH: i686 or x86_64)
 set -eu
 VELMOR_ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +14,9 @@ target=${1:-i686}
 runs=${2:-3}
 velmor="$VELMOR_ROOT/build/$target/bin/velmor.exe"
 [ -x "$velmor" ] || { echo "build $target first (scripts/build.sh)" >&2; exit 1; }
+floor="$VELMOR_ROOT/build/$target/bin/bench_open_floor.exe"
 command -v zip >/dev/null || { echo "Info-ZIP zip is missing (apt-get install zip)" >&2; exit 1; }
+command -v 7zz >/dev/null || { echo "7-Zip is missing (apt-get install 7zip)" >&2; exit 1; }
 
 . "$VELMOR_ROOT/scripts/wine-session.sh"
 work=$(mktemp -d /tmp/velmor-zipbench-XXXXXX)
@@ -34,27 +40,49 @@ now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# The median wall time of RUNS runs of a command, each after rm -f of its
+# output ($1, a Linux path; the rest is the command).
+timed() {
+    out=$1
+    shift
+    : >"$work/times"
+    r=0
+    while [ $r -lt "$runs" ]; do
+        rm -f "$out"
+        start=$(now)
+        # 7-Zip exits 1 for warnings (links it cannot follow): noted, timed.
+        "$@" >/dev/null 2>&1 || echo "  (exit status $? from $1 ${2:-})" >&2
+        calc "$(now) - $start" >>"$work/times"
+        r=$((r + 1))
+    done
+    median <"$work/times"
+}
+
+two="taskset -c 0,1"
 for folder in mixed small; do
     files=$(find "$work/$folder" -type f | wc -l)
     bytes=$(du -sb "$work/$folder" | cut -f1)
-    : >"$work/velmor.times"
-    : >"$work/zip.times"
-    r=0
-    while [ $r -lt "$runs" ]; do
-        rm -f "$work/$folder-velmor.zip" "$work/$folder-zip.zip"
-        start=$(now)
-        wine "$velmor" zip "Z:$work/$folder-velmor.zip" "Z:$work/$folder" --recursive --quiet >/dev/null
-        calc "$(now) - $start" >>"$work/velmor.times"
-        start=$(now)
-        (cd "$work" && zip -6 -q -r "$folder-zip.zip" "$folder")
-        calc "$(now) - $start" >>"$work/zip.times"
-        r=$((r + 1))
-    done
-    v=$(median <"$work/velmor.times")
-    z=$(median <"$work/zip.times")
-    vs=$(stat -c %s "$work/$folder-velmor.zip")
-    zs=$(stat -c %s "$work/$folder-zip.zip")
-    printf '%s folder (%d files, %d bytes), %s, %d cores: velmor zip %.2f s, zip -6 %.2f s, velmor/zip %.2fx; size %d vs %d (%.3fx)\n' \
-        "$folder" "$files" "$bytes" "$target" "$(nproc)" "$v" "$z" "$(calc "$v / $z")" "$vs" "$zs" \
-        "$(calc "$vs / $zs")"
+    v=$work/$folder-velmor.zip
+    s=$work/$folder-7zz.zip
+    z=$work/$folder-zip.zip
+    vin="Z:$v"
+    src="Z:$work/$folder"
+    printf '%s folder: %d files, %d bytes, %s, %d cores\n' "$folder" "$files" "$bytes" "$target" "$(nproc)"
+    tv=$(timed "$v" wine "$velmor" zip "$vin" "$src" --recursive --quiet)
+    ts=$(timed "$s" sh -c "cd '$work' && 7zz a -tzip -mx=5 -mmt=on -bd '$s' '$folder'")
+    printf '  all cores: velmor %.2f s, 7zz %.2f s: %.2fx; size %d vs %d: %.3fx\n' "$tv" "$ts" \
+        "$(calc "$tv / $ts")" "$(stat -c %s "$v")" "$(stat -c %s "$s")" "$(calc "$(stat -c %s "$v") / $(stat -c %s "$s")")"
+    tv=$(timed "$v" $two wine "$velmor" zip "$vin" "$src" --recursive --quiet)
+    ts=$(timed "$s" $two sh -c "cd '$work' && 7zz a -tzip -mx=5 -mmt=2 -bd '$s' '$folder'")
+    printf '  2 cores: velmor %.2f s, 7zz -mmt=2 %.2f s: %.2fx\n' "$tv" "$ts" "$(calc "$tv / $ts")"
+    tv=$(timed "$v" env VELMOR_ZIP_THREADS=1 wine "$velmor" zip "$vin" "$src" --recursive --quiet)
+    tz=$(timed "$z" sh -c "cd '$work' && zip -6 -q -r '$z' '$folder'")
+    printf '  one thread: velmor %.2f s, zip -6 %.2f s: %.2fx; size %d vs %d: %.3fx\n' "$tv" "$tz" \
+        "$(calc "$tv / $tz")" "$(stat -c %s "$v")" "$(stat -c %s "$z")" "$(calc "$(stat -c %s "$v") / $(stat -c %s "$z")")"
+    if [ "$folder" = small ] && [ -x "$floor" ]; then
+        tv=$(timed "$v" wine "$velmor" zip "$vin" "$src" --recursive --quiet)
+        tf=$(timed "$work/none" wine "$floor" "$src" 8)
+        printf '  floor: velmor %.2f s, open-date-read-close on 8 threads %.2f s: %.2fx\n' "$tv" "$tf" \
+            "$(calc "$tv / $tf")"
+    fi
 done

@@ -21,7 +21,7 @@ dpkg --print-foreign-architectures | grep -qx i386 || need_install=1
 SRC_LIST=/etc/apt/sources.list.d/velmor-deb-src.sources
 need_src=0
 [ -f "$SRC_LIST" ] || need_src=1
-[ -d "$THIRD/zlib" ] && [ -d "$THIRD/pugixml" ] || need_src=1
+[ -d "$THIRD/zlib" ] && [ -d "$THIRD/pugixml" ] && [ -d "$THIRD/libdeflate" ] || need_src=1
 
 if [ "$need_src" = 1 ] && [ ! -f "$SRC_LIST" ]; then
     tmp=$(mktemp)
@@ -53,7 +53,7 @@ fi
 if [ "$need_src" = 1 ]; then
     mkdir -p "$THIRD"
     work=$(mktemp -d)
-    for pkg in zlib pugixml; do
+    for pkg in zlib pugixml libdeflate; do
         if [ ! -d "$THIRD/$pkg" ]; then
             # A mirror may lack the newest version's files; try each known one.
             for version in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -ru); do

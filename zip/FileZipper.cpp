@@ -33,8 +33,9 @@ constexpr std::size_t kZipMemoryBudget = 128u << 20;
 // goes through the wine server); VELMOR_ZIP_THREADS may ask for more.
 constexpr unsigned kDefaultThreadCap = 8;
 
-// VELMOR_ZIP_THREADS, else the processors, at most kDefaultThreadCap; 1 is
-// the sequential path.
+// VELMOR_ZIP_THREADS, else the processors, at most kDefaultThreadCap: the
+// workers that deflate (1: one worker, beside the calling thread that
+// writes). The archive's bytes are the same for any number.
 unsigned zipThreads() {
     char value[16];
     const DWORD length = ::GetEnvironmentVariableA("VELMOR_ZIP_THREADS", value, sizeof value);
@@ -182,7 +183,7 @@ int FileZipper::writeDeflatedEntries(void* archive, const velmor::ZipRequest& re
     const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     const zipFile handle = archive;
     const int count = static_cast<int>(request.paths.size());
-    velmor::ParallelDeflater deflater(zip.deflate, request.paths.data(), count, threads, kZipMemoryBudget);
+    velmor::ParallelDeflater deflater(zip.crc, request.paths.data(), count, threads, kZipMemoryBudget);
     const velmor::LocalTimeZone zone;
     std::vector<unsigned char> piece;
     for (int i = 0; i < count; ++i) {
@@ -256,7 +257,7 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     const unsigned threads = zipThreads();
     int result = ZIP_OK;
     if (progress.start())
-        result = wide && threads > 1 && zip.hasParallel()
+        result = wide && zip.hasParallel()
                      ? writeDeflatedEntries(handle, request, threads, progress, outcome.problems)
                      : writeEntries(handle, request, wide, progress, outcome.problems);
     if (result == ZIP_OK && !progress.cancelled()) progress.finish();

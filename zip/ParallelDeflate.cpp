@@ -4,13 +4,15 @@
 #include <stdexcept>
 #include <utility>
 
+#include "libdeflate.h"
 #include "zip.h"
 
 namespace velmor {
 
 namespace {
 
-constexpr std::size_t kWindow = 32 * 1024;  // deflate's dictionary
+// What zlib would judge a file by: the start of its data.
+constexpr std::size_t kTextSample = 64 * 1024;
 
 // Reads up to length bytes at offset; fewer at the end of the file or on an
 // error.
@@ -28,6 +30,25 @@ std::size_t readAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std
     }
     return total;
 }
+
+// zlib's verdict on data: binary when it holds a control character other
+// than tab, line feed, carriage return and a few rare ones, text when it
+// holds any other byte, binary when empty.
+bool looksLikeText(const unsigned char* data, std::size_t size) {
+    // Bytes 0-6, 14-25 and 28-31.
+    constexpr std::uint32_t kBinary = 0xF3FFC07Fu;
+    bool text = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = data[i];
+        if (c < 32 && (kBinary >> c) & 1u) return false;
+        if (c >= 32 || c == 9 || c == 10 || c == 13) text = true;
+    }
+    return text;
+}
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
 
 }  // namespace
 
@@ -52,7 +73,7 @@ struct ParallelDeflater::Entry {
     std::uint64_t size = 0;
 };
 
-ParallelDeflater::ParallelDeflater(const DeflateFunctions& zlib, const std::string* paths, int count,
+ParallelDeflater::ParallelDeflater(const CrcFunctions& zlib, const std::string* paths, int count,
                                    unsigned threads, std::size_t budget)
     : m_zlib(zlib), m_paths(paths), m_count(count < 0 ? 0 : count), m_budget(budget), m_entries(m_count) {
     try {
@@ -144,9 +165,8 @@ bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
 // ---- the workers ----------------------------------------------------------------
 
 void ParallelDeflater::work() {
-    z_stream stream{};
-    if (m_zlib.deflateInit2_(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                             ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK) {
+    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kLevel));
+    if (!compressor) {
         const std::lock_guard<Monitor> lock(m_monitor);
         m_failed = true;
         m_monitor.notifyAll();
@@ -155,14 +175,13 @@ void ParallelDeflater::work() {
     try {
         for (Task task; takeTask(task);) {
             if (task.piece == 0) open(task.entry);
-            deflatePiece(stream, task.entry, task.piece);
+            deflatePiece(compressor.get(), task.entry, task.piece);
         }
     } catch (...) {
         const std::lock_guard<Monitor> lock(m_monitor);
         m_failed = true;
     }
     m_monitor.notifyAll();
-    m_zlib.deflateEnd(&stream);
 }
 
 // The first task in list order: a piece of an entry opened already, else
@@ -219,16 +238,16 @@ bool ParallelDeflater::admit(int entry, std::size_t piece, std::size_t bytes) {
 
 void ParallelDeflater::release(std::size_t bytes) { m_held -= std::min(bytes, m_held); }
 
-void ParallelDeflater::deflatePiece(z_stream& stream, int entry, std::size_t piece) {
+void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry, std::size_t piece) {
     std::unique_lock<Monitor> lock(m_monitor);
     Entry& e = m_entries[entry];
     const std::uint64_t offset = std::uint64_t{piece} * kChunk;
     const std::size_t length =
         e.file.size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, e.file.size - offset)) : 0;
-    const std::size_t dictionary = piece > 0 ? kWindow : 0;
     const bool last = piece + 1 == e.pieces.size();
-    const std::size_t bound = static_cast<std::size_t>(m_zlib.deflateBound(&stream, static_cast<uLong>(length))) + 16;
-    const std::size_t need = dictionary + length + bound;
+    // A part that is not the last ends with an empty stored block.
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, length) + 16;
+    const std::size_t need = length + bound;
     std::shared_ptr<UniqueFileHandle> handle;
     if (!e.ended && admit(entry, piece, need)) handle = e.handle;
     lock.unlock();
@@ -236,34 +255,18 @@ void ParallelDeflater::deflatePiece(z_stream& stream, int entry, std::size_t pie
     Piece result;
     bool text = false;
     if (handle) {
-        std::vector<unsigned char> input(dictionary + length);
-        const std::size_t got = *handle ? readAt(handle->get(), offset - dictionary, input.data(), input.size()) : 0;
-        const std::size_t primed = std::min(got, dictionary);
-        const std::size_t data = got - primed;
-        result.whole = data == length && primed == dictionary;
-        result.length = result.whole || primed == dictionary ? data : 0;
+        std::vector<unsigned char> input(length);
+        const std::size_t got = *handle ? readAt(handle->get(), offset, input.data(), input.size()) : 0;
+        result.whole = got == length;
+        result.length = got;
         // A piece that reads short ends the data, and its stream with it.
-        const int flush = last || !result.whole ? Z_FINISH : Z_SYNC_FLUSH;
-        m_zlib.deflateReset(&stream);
-        if (primed > 0) m_zlib.deflateSetDictionary(&stream, input.data(), static_cast<uInt>(primed));
         result.out.resize(bound);
-        stream.next_in = input.data() + primed;
-        stream.avail_in = static_cast<uInt>(result.length);
-        stream.next_out = result.out.data();
-        stream.avail_out = static_cast<uInt>(result.out.size());
-        for (;;) {
-            const int status = m_zlib.deflate(&stream, flush);
-            if (status == Z_STREAM_END || (flush == Z_SYNC_FLUSH && status == Z_OK && stream.avail_out > 0)) break;
-            if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
-            const std::size_t used = result.out.size() - stream.avail_out;
-            result.out.resize(result.out.size() * 2);
-            stream.next_out = result.out.data() + used;
-            stream.avail_out = static_cast<uInt>(result.out.size() - used);
-        }
-        result.out.resize(result.out.size() - stream.avail_out);
-        result.crc = static_cast<std::uint32_t>(
-            m_zlib.crc32(0, input.data() + primed, static_cast<uInt>(result.length)));
-        text = stream.data_type == Z_TEXT;
+        const std::size_t written = libdeflate_deflate_compress_part(
+            compressor, input.data(), got, result.out.data(), result.out.size(), last || !result.whole ? 1 : 0);
+        if (written == 0) throw std::runtime_error("deflate failed");
+        result.out.resize(written);
+        result.crc = libdeflate_crc32(0, input.data(), got);
+        text = looksLikeText(input.data(), std::min(got, kTextSample));
     }
 
     std::shared_ptr<UniqueFileHandle> closing;  // the file is closed outside the lock

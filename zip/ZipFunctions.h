@@ -47,13 +47,14 @@ struct ZipFunctions {
     // entries of 4 GiB and more, names flagged as UTF-8.
     decltype(&::zipOpen2_64) zipOpen2_64 = nullptr;
     decltype(&::zipOpenNewFileInZip4_64) zipOpenNewFileInZip4_64 = nullptr;
-    // Raw mode and zlib's own functions, for deflating on worker threads.
+    // Raw mode and zlib's CRC joining, for entries deflated by our own
+    // workers.
     decltype(&::zipCloseFileInZipRaw64) zipCloseFileInZipRaw64 = nullptr;
-    velmor::DeflateFunctions deflate;
+    velmor::CrcFunctions crc;
     // minizip's reader, for reading an archive back.
     velmor::UnzipFunctions unzip;
 
-    // Calls fill(name, slot) for each function, the deflate and unzip
+    // Calls fill(name, slot) for each function, the CRC and unzip
     // functions among them.
     template <typename Fill>
     void resolve(Fill fill) {
@@ -65,7 +66,7 @@ struct ZipFunctions {
         fill("zipOpen2_64", zipOpen2_64);
         fill("zipOpenNewFileInZip4_64", zipOpenNewFileInZip4_64);
         fill("zipCloseFileInZipRaw64", zipCloseFileInZipRaw64);
-        deflate.resolve(fill);
+        crc.resolve(fill);
         unzip.resolve(fill);
     }
 
@@ -73,7 +74,7 @@ struct ZipFunctions {
         return zipOpen && zipOpenNewFileInZip && zipWriteInFileInZip && zipCloseFileInZip && zipClose;
     }
     bool has64() const { return zipOpen2_64 && zipOpenNewFileInZip4_64; }
-    bool hasParallel() const { return has64() && zipCloseFileInZipRaw64 && deflate.complete(); }
+    bool hasParallel() const { return has64() && zipCloseFileInZipRaw64 && crc.complete(); }
 };
 
 }  // namespace velmor

@@ -154,7 +154,9 @@ class Cli(WineTestCase):
         self.assertEqual(velmor("zip", win(archive), win(self.file("a.log", b"first")), "--quiet")[0], 0)
         with open(archive, "rb") as f:
             before = f.read()
-        for i in range(6):
+        # Enough that the zip is still writing when the interrupt comes,
+        # also on a fast machine under load.
+        for i in range(12):
             self.file("big/%d.bin" % i, os.urandom(32 << 20))
         env = dict(os.environ, VELMOR_ZIP_THREADS="1")
         process = subprocess.Popen([ARGS.wine, os.path.abspath(ARGS.exe), "zip", win(archive),
@@ -164,7 +166,7 @@ class Cli(WineTestCase):
         deadline = time.time() + 60
         while time.time() < deadline and not any(".velmor-partial-" in n for n in os.listdir(self.dir)):
             time.sleep(0.05)
-        time.sleep(0.3)
+        time.sleep(0.1)
         # As a terminal sends it: to the whole process group, which for a
         # 64-bit program holds Wine's starter beside the program itself.
         os.killpg(process.pid, signal.SIGINT)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -230,14 +231,23 @@ TEST(ZipOutcome, ProblemsNameEachFileAndItsReason) {
 }
 
 // A file that becomes shorter while it is read is stored as far as it
-// could be read, and named.
+// could be read, and named. It is cut once its first piece is written: the
+// workers read ahead at most their memory budget (128 MB, 16 pieces with
+// room for their output), so much of the file is still unread.
 TEST_F(SlowSet, AFileThatShrinksWhileReadIsNamed) {
-    const std::string last = *s_dir / "part5.bin";
-    const std::string saved = readFile(last);
+    const std::string shrinking = dir / "shrinking.bin";
+    std::string block(kPart, '\0');
+    std::uint32_t seed = 11;
+    for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    {
+        const velmor::UniqueStdioFile out(std::fopen(shrinking.c_str(), "wb"));
+        for (int i = 0; i < 40; ++i) std::fwrite(block.data(), 1, block.size(), out.get());
+    }
+    host.CVELMOR_add(shrinking.c_str());
     Recorder recorder;
     recorder.answer = [&](const Call& call) {
-        if (call.filesDone == 5 && call.bytesDone > 5 * kPart) {
-            HANDLE file = CreateFileA(last.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        if (call.filesDone == 6 && call.bytesDone > kTotal) {
+            HANDLE file = CreateFileA(shrinking.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
             LARGE_INTEGER half;
             half.QuadPart = 1 << 20;
@@ -249,9 +259,9 @@ TEST_F(SlowSet, AFileThatShrinksWhileReadIsNamed) {
     };
     host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
-    writeFile(last, saved);
     EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE);
-    EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_CHANGED_SIZE, last}}));
+    EXPECT_EQ(problems(host),
+              (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_CHANGED_SIZE, shrinking}}));
     EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
 }
 

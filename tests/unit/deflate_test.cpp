@@ -1,11 +1,14 @@
-// The parallel deflate engine against the real ZLIB.DLL: chunked files that
-// inflate to their bytes, the same stream for any thread count, files that
-// shrink or grow while they are read, and the memory budget.
+// The parallel deflate engine, read back through the real ZLIB.DLL: chunked
+// files that inflate to their bytes, the same stream for any thread count,
+// what chunking costs, files that shrink or grow while they are read, and
+// the memory budget.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "TestFiles.h"
+#include "libdeflate.h"
 #include "base/Resource.h"
 #include "zip/ParallelDeflate.h"
 
@@ -15,6 +18,7 @@ class Zlib {
 public:
     Zlib() : m_module(LoadLibraryA((programDir() + "ZLIB.DLL").c_str())) {
         functions.resolve([this](const char* name, auto& slot) { get(name, slot); });
+        get("crc32", m_crc32);
         get("inflateInit2_", m_inflateInit2);
         get("inflate", m_inflate);
         get("inflateEnd", m_inflateEnd);
@@ -41,23 +45,12 @@ public:
         return whole ? data : "<broken>";
     }
 
-    // data as one raw deflate stream at the default level, in one call.
-    std::vector<unsigned char> deflateWhole(const std::string& data) const {
-        z_stream s{};
-        functions.deflateInit2_(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
-                                ZLIB_VERSION, static_cast<int>(sizeof s));
-        std::vector<unsigned char> stream(functions.deflateBound(&s, static_cast<uLong>(data.size())));
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        s.avail_in = static_cast<uInt>(data.size());
-        s.next_out = stream.data();
-        s.avail_out = static_cast<uInt>(stream.size());
-        functions.deflate(&s, Z_FINISH);
-        stream.resize(s.total_out);
-        functions.deflateEnd(&s);
-        return stream;
+    std::uint32_t crc(const std::string& data) const {
+        return static_cast<std::uint32_t>(
+            m_crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     }
 
-    velmor::DeflateFunctions functions;
+    velmor::CrcFunctions functions;
 
 private:
     template <typename F>
@@ -67,6 +60,7 @@ private:
     }
 
     velmor::UniqueModule m_module;
+    decltype(&::crc32) m_crc32 = nullptr;
     decltype(&::inflateInit2_) m_inflateInit2 = nullptr;
     decltype(&::inflate) m_inflate = nullptr;
     decltype(&::inflateEnd) m_inflateEnd = nullptr;
@@ -118,10 +112,7 @@ std::vector<Deflated> deflateAll(const Zlib& zlib, const std::vector<std::string
     return entries;
 }
 
-std::uint32_t crcOf(const Zlib& zlib, const std::string& data) {
-    return static_cast<std::uint32_t>(
-        zlib.functions.crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
+std::uint32_t crcOf(const Zlib& zlib, const std::string& data) { return zlib.crc(data); }
 
 constexpr std::size_t kPieceNeed = velmor::ParallelDeflater::kChunk * 2 + (64 << 10);
 
@@ -156,24 +147,21 @@ TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
     EXPECT_LE(one[0].peak, (1u << 20) + kPieceNeed);
 }
 
-// Each chunk is deflated with the 32 KiB before it as its dictionary: data
-// that repeats a block across the chunk boundaries costs about what one
-// stream costs, not a block of literals per chunk.
-TEST(ParallelDeflate, ChunksSeeTheDataBeforeThem) {
+// Each chunk is deflated without the data before it: on data that finds
+// matches across the boundaries that costs under 0.2 % against one stream.
+TEST(ParallelDeflate, ChunksCostLittleAgainstOneStream) {
     const Zlib zlib;
     TempDir dir;
-    std::mt19937 random(7);
-    std::string block(16 << 10, '\0');
-    for (char& c : block) c = static_cast<char>(random());
-    std::string data;
-    while (data.size() < 4 * velmor::ParallelDeflater::kChunk) data += block;
-    writeFile(dir / "repeats.bin", data);
-    const std::vector<Deflated> chunked = deflateAll(zlib, {dir / "repeats.bin"}, 4, 64 << 20);
-    const std::vector<unsigned char> whole = zlib.deflateWhole(data);
+    const std::string data = mixedData(6 * velmor::ParallelDeflater::kChunk, 3);
+    writeFile(dir / "mixed.bin", data);
+    const std::vector<Deflated> chunked = deflateAll(zlib, {dir / "mixed.bin"}, 4, 64 << 20);
     EXPECT_EQ(zlib.inflate(chunked[0].stream), data);
-    // Without the dictionary each of the three later chunks would begin
-    // with 16 KiB of literals.
-    EXPECT_LE(chunked[0].stream.size(), whole.size() + 1024) << whole.size();
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(velmor::ParallelDeflater::kLevel), &libdeflate_free_compressor);
+    std::vector<unsigned char> whole(libdeflate_deflate_compress_bound(compressor.get(), data.size()));
+    whole.resize(libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), whole.data(), whole.size()));
+    ASSERT_GT(whole.size(), 0u);
+    EXPECT_LE(static_cast<double>(chunked[0].stream.size()), whole.size() * 1.002) << whole.size();
 }
 
 // The size a file had when it was opened is what is read; a file that

@@ -70,18 +70,19 @@ class Integrity(WineTestCase):
 
     def test_the_same_archive_for_every_thread_count(self):
         rnd = random.Random(13)
-        sizes = [0, 1, 100, 8192, 70000, 500_000, 3_000_000] + [rnd.randrange(200_000) for _ in range(40)]
+        # Small, medium and chunked files (two chunks of 4 MiB and a piece).
+        sizes = [0, 1, 100, 8192, 70000, 500_000, 3_000_000, 9_000_000] + [rnd.randrange(200_000) for _ in range(40)]
         paths = [self.file("files/f%02d.%s" % (i, "bin" if i % 3 else "log"),
                            rnd.randbytes(size) if i % 5 == 4 else mixed(rnd, size)) for i, size in enumerate(sizes)]
         paths.append(self.file("files/plain.log", b"a line of plain text\r\n" * 3000))
         expected = {entry_name(p): read(p) for p in sorted(paths)}
         archives = {}
-        for threads in (1, 2, 8):
+        for threads in (1, 2, 3, 8):
             archive = os.path.join(self.dir, "t%d.zip" % threads)
             zip_host(win(archive), [win(os.path.join(self.dir, "files", "*"))], threads=threads)
             archives[threads] = read(archive)
-        self.assertEqual(archives[2], archives[1])
-        self.assertEqual(archives[8], archives[1])
+        for threads in (2, 3, 8):
+            self.assertEqual(archives[threads], archives[1], threads)
         with zipfile.ZipFile(os.path.join(self.dir, "t8.zip")) as z:
             order = z.namelist()
             texts = {info.filename: info.internal_attr for info in z.infolist()}
