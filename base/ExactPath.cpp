@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "base/PathLevels.h"
 
 namespace velmor {
 
 namespace {
-
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 // The current folder, or drive's current folder for "X:", as the system
 // keeps it; asking for the bare drive trims nothing.
@@ -38,11 +35,11 @@ struct Root {
 
 Root rootOf(const std::wstring& path) {
     Root root;
-    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    if (path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) {
         // \\server\share\...: the server and share are the root.
         std::size_t end = 2;
         for (int part = 0; part < 2; ++part) {
-            while (end < path.size() && !isSeparator(path[end])) ++end;
+            while (end < path.size() && !isPathSeparator(path[end])) ++end;
             if (part == 0 && end < path.size()) ++end;
         }
         root.prefix = L"UNC\\" + path.substr(2, end - 2);
@@ -54,7 +51,7 @@ Root rootOf(const std::wstring& path) {
     if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == L':') {
         root.prefix = path.substr(0, 2);
         root.levels = 2;
-        if (path.size() > 2 && isSeparator(path[2])) return root;
+        if (path.size() > 2 && isPathSeparator(path[2])) return root;
         // X:name: below the drive's current folder.
         const std::wstring current = currentFolder(root.prefix.c_str());
         if (current.size() >= 2 && current[1] == L':') root.base = current.substr(2);
@@ -63,7 +60,7 @@ Root rootOf(const std::wstring& path) {
     const std::wstring current = currentFolder(nullptr);
     if (current.empty()) return root;
     Root inner = rootOf(current);
-    if (isSeparator(path.empty() ? L'x' : path[0])) {
+    if (isPathSeparator(path.empty() ? L'x' : path[0])) {
         inner.base.clear();  // \name: the current drive's root
     } else {
         inner.base = current.substr(inner.levels);
@@ -73,25 +70,14 @@ Root rootOf(const std::wstring& path) {
 }
 
 void applyLevels(const std::wstring& text, std::vector<std::wstring>& levels) {
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t end = begin;
-        while (end < text.size() && !isSeparator(text[end])) ++end;
-        const std::wstring level = text.substr(begin, end - begin);
-        if (level == L"..") {
-            if (!levels.empty()) levels.pop_back();
-        } else if (!level.empty() && level != L".") {
-            levels.push_back(level);
-        }
-        begin = end + 1;
-    }
+    for (std::wstring& level : levelsOf(text)) applyLevel(std::move(level), levels);
 }
 
 }  // namespace
 
 std::wstring exactPath(const std::wstring& path) {
-    if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
-        isSeparator(path[3]))
+    if (path.size() >= 4 && isPathSeparator(path[0]) && isPathSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+        isPathSeparator(path[3]))
         return path;
     const Root root = rootOf(path);
     std::vector<std::wstring> levels;

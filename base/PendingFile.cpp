@@ -59,6 +59,14 @@ void deleteExactly(const std::string& path) {
 
 }  // namespace
 
+TargetRefusal refusalOf(const std::string& target) {
+    const DWORD attributes = ::GetFileAttributesW(exactPath(target).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return TargetRefusal::None;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetRefusal::Folder;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return TargetRefusal::ReadOnly;
+    return TargetRefusal::None;
+}
+
 int removeStalePartials(const std::string& target) {
     const std::size_t slash = target.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

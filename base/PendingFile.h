@@ -12,6 +12,11 @@
 
 namespace velmor {
 
+// What keeps target from being replaced: a folder of that name, or a
+// read-only file (which the system's own copy does not overwrite either).
+enum class TargetRefusal { None, Folder, ReadOnly };
+TargetRefusal refusalOf(const std::string& target);
+
 class PendingFile {
 public:
     explicit PendingFile(const std::string& target);

@@ -18,11 +18,7 @@ constexpr std::size_t kLongestCommandLine = 32767;
 
 bool copyFile(const char* existing, const char* target) {
     if (existing == nullptr || target == nullptr || *target == '\0') return false;
-    // What CopyFileA refuses to overwrite, a replace must not overwrite
-    // either.
-    const DWORD attributes = ::GetFileAttributesW(velmor::exactPath(std::string(target)).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-        return false;
+    if (velmor::refusalOf(target) != velmor::TargetRefusal::None) return false;
     // The copy goes beside the target and takes its place only when whole: a
     // full disk or a vanished source leaves the old target as it was.
     velmor::PendingFile pending(target);

@@ -4,29 +4,10 @@
 
 #include "base/CodePage.h"
 #include "base/ExactPath.h"
+#include "base/PathLevels.h"
 #include "base/Resource.h"
 
 namespace velmor {
-
-namespace {
-
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-std::vector<std::wstring> levelsOf(const std::wstring& path) {
-    std::vector<std::wstring> levels;
-    std::size_t begin = 0;
-    while (begin <= path.size()) {
-        std::size_t end = begin;
-        while (end < path.size() && !isSeparator(path[end])) ++end;
-        levels.push_back(path.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return levels;
-}
-
-}  // namespace
 
 std::wstring entryName(const std::wstring& path) {
     std::vector<std::wstring> levels = levelsOf(path);
@@ -39,11 +20,7 @@ std::wstring entryName(const std::wstring& path) {
         std::wstring level = levels[i];
         // "Z:data" names data on drive Z's current folder.
         if (kept.empty() && level.size() > 2 && isDriveLetter(level[0]) && level[1] == L':') level.erase(0, 2);
-        if (level == L"..") {
-            if (!kept.empty()) kept.pop_back();
-        } else if (!level.empty() && level != L".") {
-            kept.push_back(std::move(level));
-        }
+        applyLevel(std::move(level), kept);
     }
     std::wstring name;
     for (const std::wstring& level : kept) name += (name.empty() ? L"" : L"/") + level;
@@ -56,7 +33,7 @@ std::wstring withLongNames(const std::string& path) {
     std::size_t begin = 0;
     while (begin <= wide.size()) {
         std::size_t end = begin;
-        while (end < wide.size() && !isSeparator(wide[end])) ++end;
+        while (end < wide.size() && !isPathSeparator(wide[end])) ++end;
         std::wstring level = wide.substr(begin, end - begin);
         if (level.find(L'~') != std::wstring::npos && level.find_first_of(L"*?") == std::wstring::npos) {
             // The search gives an entry found by either of its names under

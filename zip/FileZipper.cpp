@@ -75,10 +75,10 @@ std::uint64_t largestArchiveSize(const std::vector<std::string>& paths) {
 
 // Why the target cannot take a new archive, or Written when it can.
 velmor::ZipStatus targetProblem(const std::string& target) {
-    const DWORD attributes = ::GetFileAttributesA(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return velmor::ZipStatus::TargetIsFolder;
-        if (attributes & FILE_ATTRIBUTE_READONLY) return velmor::ZipStatus::TargetReadOnly;
+    switch (velmor::refusalOf(target)) {
+    case velmor::TargetRefusal::Folder: return velmor::ZipStatus::TargetIsFolder;
+    case velmor::TargetRefusal::ReadOnly: return velmor::ZipStatus::TargetReadOnly;
+    case velmor::TargetRefusal::None: break;
     }
     return velmor::ZipStatus::Written;
 }

@@ -1,0 +1,38 @@
+// A path as the levels between its separators, and "." and ".." applied to
+// them as text, as the exact form of a path and an entry's name both need.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmor {
+
+inline bool isPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+inline bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// The levels of path between its separators, empty ones included.
+inline std::vector<std::wstring> levelsOf(const std::wstring& path) {
+    std::vector<std::wstring> levels;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        std::size_t end = begin;
+        while (end < path.size() && !isPathSeparator(path[end])) ++end;
+        levels.push_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return levels;
+}
+
+// Adds level to levels: an empty or "." level adds nothing, ".." takes the
+// last one back (and nothing when there is none).
+inline void applyLevel(std::wstring level, std::vector<std::wstring>& levels) {
+    if (level == L"..") {
+        if (!levels.empty()) levels.pop_back();
+    } else if (!level.empty() && level != L".") {
+        levels.push_back(std::move(level));
+    }
+}
+
+}  // namespace velmor
