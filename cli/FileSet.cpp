@@ -33,9 +33,10 @@ public:
         const std::size_t slash = pattern.rfind('\\');
         const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
         const std::string name = pattern.substr(folder.size());
-        findIn(folder, name);
+        const Contents contents = contentsOf(folder);
+        findIn(folder, name, contents.longestName);
         if (!recursive) return;
-        for (const std::string& below : subfolders(folder)) find(below + name, true);
+        for (const std::string& below : contents.subfolders) find(below + name, true);
     }
 
     void add(const std::string& path) {
@@ -45,7 +46,15 @@ public:
     }
 
 private:
-    void findIn(const std::string& folder, const std::string& name) {
+    struct Contents {
+        std::vector<std::string> subfolders;  // sorted, each ending in a backslash
+        std::size_t longestName = 0;          // of any entry, as the set would hold it
+    };
+
+    // The records of a pattern in folder are folder and a name of that folder:
+    // their lengths need reading back only when its longest name could reach
+    // the limit.
+    void findIn(const std::string& folder, const std::string& name, std::size_t longestName) {
         const int before = m_lib.CVELMOR_getNbFiles();
         const std::wstring pattern = velmor::exactPath(folder + name);
         if (m_archive.empty() || !samePath(folderOf(pattern), folderOf(m_archive))) {
@@ -66,39 +75,42 @@ private:
                 } while (::FindNextFileW(search.get(), &data));
             }
         }
-        checkLengths(before);
+        if (folder.size() + longestName >= MAX_PATH) checkLengths(before);
     }
 
-    // The visible subfolders of folder (empty or ending in a backslash), by
-    // name; links are named and left alone, since they may lead out of the
-    // tree or back into it.
-    std::vector<std::string> subfolders(const std::string& folder) {
-        std::vector<std::string> found;
+    // One search of folder (empty or ending in a backslash): its visible
+    // subfolders, by name, and its longest name. Links are named and left
+    // alone, since they may lead out of the tree or back into it.
+    Contents contentsOf(const std::string& folder) {
+        Contents contents;
         WIN32_FIND_DATAW data;
         const std::wstring pattern = velmor::exactPath(folder + ".") + L"\\*";
         const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
-        if (!search) return found;
+        if (!search) return contents;
         do {
             const std::wstring name = data.cFileName;
-            const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if (!isFolder || !isVisible(data) || name == L"." || name == L"..") continue;
+            if (name == L"." || name == L"..") continue;
             std::string level;
             const bool named = openableName(data, level);
+            contents.longestName = std::max(contents.longestName, level.size());
+            const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (!isFolder || !isVisible(data)) continue;
             if (!named) {
                 m_filled.problems.push_back(folder + level + " is a folder whose name the ANSI code page cannot hold");
             } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                 m_filled.notes.push_back(folder + level + " is a link to a folder; not followed");
             } else {
-                found.push_back(folder + level + "\\");
+                contents.subfolders.push_back(folder + level + "\\");
             }
         } while (::FindNextFileW(search.get(), &data));
-        std::sort(found.begin(), found.end());
-        return found;
+        std::sort(contents.subfolders.begin(), contents.subfolders.end());
+        return contents;
     }
 
     // Hosts read names back into buffers of MAX_PATH characters.
     void checkLengths(int from) {
-        for (int i = from; i < m_lib.CVELMOR_getNbFiles(); ++i) {
+        const int count = m_lib.CVELMOR_getNbFiles();
+        for (int i = from; i < count; ++i) {
             m_lib.CVELMOR_getFullName(m_name.data(), i);
             const std::string name = m_name.data();
             if (name.size() >= MAX_PATH)

@@ -189,3 +189,36 @@ TEST(ParallelDeflate, FilesThatShrinkOrGrowWhileTheyAreRead) {
         EXPECT_EQ(entries[0].crc, crcOf(zlib, data.substr(0, c.kept))) << c.name;
     }
 }
+
+// Files are closed as their entries are written, not at the end: once the
+// next entry is opened, nothing holds the file before it (an open that
+// shares nothing would fail).
+TEST(ParallelDeflate, FilesAreClosedAsTheirEntriesAreWritten) {
+    const Zlib zlib;
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(dir / ("f" + std::to_string(i) + ".txt"));
+        writeFile(paths.back(), mixedData(200 + i, 300 + i));
+    }
+    for (unsigned threads : {1u, 4u}) {
+        velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads,
+                                          64 << 20);
+        int stillOpen = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            velmor::OpenedFile file;
+            ASSERT_TRUE(deflater.opened(static_cast<int>(i), file));
+            if (i > 0) {
+                const velmor::UniqueFileHandle alone(CreateFileA(paths[i - 1].c_str(), GENERIC_READ, 0, nullptr,
+                                                                 OPEN_EXISTING, 0, nullptr));
+                if (!alone) ++stillOpen;
+            }
+            std::vector<unsigned char> piece;
+            std::vector<unsigned char> stream;
+            while (deflater.nextPiece(static_cast<int>(i), piece))
+                stream.insert(stream.end(), piece.begin(), piece.end());
+            EXPECT_EQ(zlib.inflate(stream), readFile(paths[i])) << paths[i];
+        }
+        EXPECT_EQ(stillOpen, 0) << threads << " threads";
+    }
+}
