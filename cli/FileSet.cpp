@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Arguments.h"
+#include "FolderScan.h"
 #include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/Resource.h"
@@ -33,10 +34,12 @@ public:
         const std::size_t slash = pattern.rfind('\\');
         const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
         const std::string name = pattern.substr(folder.size());
-        const Contents contents = contentsOf(folder);
-        findIn(folder, name, contents.longestName);
-        if (!recursive) return;
-        for (const std::string& below : contents.subfolders) find(below + name, true);
+        if (!recursive) {
+            findIn(folder, name, scanFolder(folder));
+            return;
+        }
+        FolderScan scan(folder, kScanThreads);
+        findBelow(scan, folder, name);
     }
 
     void add(const std::string& path) {
@@ -46,15 +49,20 @@ public:
     }
 
 private:
-    struct Contents {
-        std::vector<std::string> subfolders;  // sorted, each ending in a backslash
-        std::size_t longestName = 0;          // of any entry, as the set would hold it
-    };
+    static constexpr unsigned kScanThreads = 4;
+
+    void findBelow(FolderScan& scan, const std::string& folder, const std::string& name) {
+        const FolderContents contents = scan.take(folder);
+        findIn(folder, name, contents);
+        for (const std::string& below : contents.subfolders) findBelow(scan, below, name);
+    }
 
     // The records of a pattern in folder are folder and a name of that folder:
     // their lengths need reading back only when its longest name could reach
     // the limit.
-    void findIn(const std::string& folder, const std::string& name, std::size_t longestName) {
+    void findIn(const std::string& folder, const std::string& name, const FolderContents& contents) {
+        m_filled.problems.insert(m_filled.problems.end(), contents.problems.begin(), contents.problems.end());
+        m_filled.notes.insert(m_filled.notes.end(), contents.notes.begin(), contents.notes.end());
         const int before = m_lib.CVELMOR_getNbFiles();
         const std::wstring pattern = velmor::exactPath(folder + name);
         if (m_archive.empty() || !samePath(folderOf(pattern), folderOf(m_archive))) {
@@ -75,36 +83,7 @@ private:
                 } while (::FindNextFileW(search.get(), &data));
             }
         }
-        if (folder.size() + longestName >= MAX_PATH) checkLengths(before);
-    }
-
-    // One search of folder (empty or ending in a backslash): its visible
-    // subfolders, by name, and its longest name. Links are named and left
-    // alone, since they may lead out of the tree or back into it.
-    Contents contentsOf(const std::string& folder) {
-        Contents contents;
-        WIN32_FIND_DATAW data;
-        const std::wstring pattern = velmor::exactPath(folder + ".") + L"\\*";
-        const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
-        if (!search) return contents;
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::string level;
-            const bool named = openableName(data, level);
-            contents.longestName = std::max(contents.longestName, level.size());
-            const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if (!isFolder || !isVisible(data)) continue;
-            if (!named) {
-                m_filled.problems.push_back(folder + level + " is a folder whose name the ANSI code page cannot hold");
-            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                m_filled.notes.push_back(folder + level + " is a link to a folder; not followed");
-            } else {
-                contents.subfolders.push_back(folder + level + "\\");
-            }
-        } while (::FindNextFileW(search.get(), &data));
-        std::sort(contents.subfolders.begin(), contents.subfolders.end());
-        return contents;
+        if (folder.size() + contents.longestName >= MAX_PATH) checkLengths(before);
     }
 
     // Hosts read names back into buffers of MAX_PATH characters.

@@ -186,8 +186,15 @@ void ParallelDeflater::waitHelping(std::unique_lock<Monitor>& lock, Ready ready)
             ++m_opening;
             ++m_openedAhead;
             lock.unlock();
-            open(ahead, 0);
-            lock.lock();
+            try {
+                open(ahead, 0);
+                lock.lock();
+            } catch (...) {
+                // Out of memory: as when a worker runs out.
+                lock.lock();
+                m_failed = true;
+                m_monitor.notifyAll(m_forWorkers);
+            }
         } else {
             m_monitor.waitOnce(m_forWriter);
         }
@@ -327,11 +334,18 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
         }
     }
     e.pieces[piece] = std::move(result);
-    // No handle is dropped here: the writer closes the file.
-    if (--e.piecesToRead == 0) m_doneFiles.push_back(std::move(e.handle));
-    if (handle) m_doneFiles.push_back(std::move(handle));
+    std::shared_ptr<UniqueFileHandle> read;
+    if (--e.piecesToRead == 0) read = std::move(e.handle);
+    // The writer closes the file, unless a few wait for it already: then
+    // this worker does, so that no file stays open much longer than it is
+    // read.
+    if (read && m_doneFiles.size() < 2 * m_threads.size()) m_doneFiles.push_back(std::move(read));
     m_monitor.notifyAll(m_forWriter);
     m_monitor.notifyAll(m_forWorkers);
+    // Closed, when it is, outside the lock.
+    lock.unlock();
+    handle.reset();
+    read.reset();
 }
 
 }  // namespace velmor
