@@ -34,12 +34,8 @@ public:
         const std::size_t slash = pattern.rfind('\\');
         const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
         const std::string name = pattern.substr(folder.size());
-        if (!recursive) {
-            findIn(folder, name, scanFolder(folder));
-            return;
-        }
-        FolderScan scan(folder, kScanThreads);
-        findBelow(scan, folder, name);
+        FolderScan scan(folder, recursive ? kScanThreads : 1, recursive);
+        findBelow(scan, folder, name, recursive);
     }
 
     void add(const std::string& path) {
@@ -51,39 +47,39 @@ public:
 private:
     static constexpr unsigned kScanThreads = 4;
 
-    void findBelow(FolderScan& scan, const std::string& folder, const std::string& name) {
+    void findBelow(FolderScan& scan, const std::string& folder, const std::string& name, bool recursive) {
+        const int before = m_lib.CVELMOR_getNbFiles();
+        findIn(folder, name);
+        // Searched meanwhile: the records are folder and a name of it, whose
+        // lengths need reading back only when its longest name could reach
+        // the limit.
         const FolderContents contents = scan.take(folder);
-        findIn(folder, name, contents);
-        for (const std::string& below : contents.subfolders) findBelow(scan, below, name);
-    }
-
-    // The records of a pattern in folder are folder and a name of that folder:
-    // their lengths need reading back only when its longest name could reach
-    // the limit.
-    void findIn(const std::string& folder, const std::string& name, const FolderContents& contents) {
         m_filled.problems.insert(m_filled.problems.end(), contents.problems.begin(), contents.problems.end());
         m_filled.notes.insert(m_filled.notes.end(), contents.notes.begin(), contents.notes.end());
-        const int before = m_lib.CVELMOR_getNbFiles();
+        if (folder.size() + contents.longestName >= MAX_PATH) checkLengths(before);
+        if (!recursive) return;
+        for (const std::string& below : contents.subfolders) findBelow(scan, below, name, true);
+    }
+
+    void findIn(const std::string& folder, const std::string& name) {
         const std::wstring pattern = velmor::exactPath(folder + name);
         if (m_archive.empty() || !samePath(folderOf(pattern), folderOf(m_archive))) {
             m_lib.CVELMOR_find((folder + name).c_str());
-        } else {
-            // The archive's own folder: each match but the archive, which
-            // would be stored in its previous version.
-            WIN32_FIND_DATAW data;
-            const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
-            if (search) {
-                do {
-                    std::string file;
-                    const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data);
-                    if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
-                        !openableName(data, file))
-                        continue;
-                    m_lib.CVELMOR_add((folder + file).c_str());
-                } while (::FindNextFileW(search.get(), &data));
-            }
+            return;
         }
-        if (folder.size() + contents.longestName >= MAX_PATH) checkLengths(before);
+        // The archive's own folder: each match but the archive, which would
+        // be stored in its previous version.
+        WIN32_FIND_DATAW data;
+        const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
+        if (!search) return;
+        do {
+            std::string file;
+            const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data);
+            if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
+                !openableName(data, file))
+                continue;
+            m_lib.CVELMOR_add((folder + file).c_str());
+        } while (::FindNextFileW(search.get(), &data));
     }
 
     // Hosts read names back into buffers of MAX_PATH characters.

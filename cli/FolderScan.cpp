@@ -36,7 +36,7 @@ FolderContents scanFolder(const std::string& folder) {
     return contents;
 }
 
-FolderScan::FolderScan(const std::string& root, unsigned threads) {
+FolderScan::FolderScan(const std::string& root, unsigned threads, bool descend) : m_descend(descend) {
     m_queue.push_back(root);
     m_pending.insert(root);
     try {
@@ -83,7 +83,8 @@ void FolderScan::work() {
             FolderContents contents = scanFolder(folder);
             lock.lock();
             // The first subfolder next: the walk goes down before it goes on.
-            for (auto below = contents.subfolders.rbegin(); below != contents.subfolders.rend(); ++below) {
+            for (auto below = contents.subfolders.rbegin(); m_descend && below != contents.subfolders.rend();
+                 ++below) {
                 m_queue.push_front(*below);
                 m_pending.insert(*below);
             }

@@ -24,11 +24,12 @@ struct FolderContents {
 // alone, since they may lead out of the tree or back into it.
 FolderContents scanFolder(const std::string& folder);
 
-// Searches root and every subfolder below it, on threads of its own, in
-// about the order a walk down the sorted subfolders takes them.
+// Searches root (and, when it descends, every subfolder below it) on
+// threads of its own, beside the caller, in about the order a walk down the
+// sorted subfolders takes them.
 class FolderScan {
 public:
-    FolderScan(const std::string& root, unsigned threads);
+    FolderScan(const std::string& root, unsigned threads, bool descend);
     ~FolderScan();
     FolderScan(const FolderScan&) = delete;
     FolderScan& operator=(const FolderScan&) = delete;
@@ -46,6 +47,7 @@ private:
     std::deque<std::string> m_queue;
     std::set<std::string> m_pending;  // queued or being searched
     std::map<std::string, FolderContents> m_done;
+    const bool m_descend;
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
