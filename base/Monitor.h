@@ -1,5 +1,7 @@
-// A lock and a condition on Win32's slim primitives: under Wine they cost no
-// trip to the wine server, which every file open already waits for.
+// A lock and conditions on Win32's slim primitives: under Wine they cost no
+// trip to the wine server, which every file open already waits for. Each
+// kind of waiter has a condition of its own, so that a change wakes only
+// those it concerns.
 #pragma once
 
 #include <windows.h>
@@ -8,19 +10,25 @@ namespace velmor {
 
 class Monitor {
 public:
+    class Condition {
+        friend class Monitor;
+        CONDITION_VARIABLE m_variable = CONDITION_VARIABLE_INIT;
+    };
+
     void lock() { ::AcquireSRWLockExclusive(&m_lock); }
     void unlock() { ::ReleaseSRWLockExclusive(&m_lock); }
-    // With the lock held: waits until ready() holds.
+    // With the lock held: waits on condition until ready() holds.
     template <typename Ready>
-    void wait(Ready ready) {
-        while (!ready()) ::SleepConditionVariableSRW(&m_condition, &m_lock, INFINITE, 0);
+    void wait(Condition& condition, Ready ready) {
+        while (!ready()) waitOnce(condition);
     }
-    void waitOnce() { ::SleepConditionVariableSRW(&m_condition, &m_lock, INFINITE, 0); }
-    void notifyAll() { ::WakeAllConditionVariable(&m_condition); }
+    void waitOnce(Condition& condition) {
+        ::SleepConditionVariableSRW(&condition.m_variable, &m_lock, INFINITE, 0);
+    }
+    void notifyAll(Condition& condition) { ::WakeAllConditionVariable(&condition.m_variable); }
 
 private:
     SRWLOCK m_lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE m_condition = CONDITION_VARIABLE_INIT;
 };
 
 }  // namespace velmor

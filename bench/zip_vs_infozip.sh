@@ -4,9 +4,10 @@
 # mixed folder of this system's headers and libraries (a few hundred MB,
 # thousands of files) and a folder of 70,000 small files. Measured on all
 # cores, on two (taskset -c 0,1, 7-Zip with -mmt=2) and on one thread
-# (VELMOR_ZIP_THREADS=1 against zip -6); for the small files also against the
-# floor: opening, dating, reading and closing them with plain Win32 calls on
-# 8 threads (bench_open_floor). Prints wall times, the ratios, and the sizes.
+# (VELMOR_ZIP_THREADS=1 against zip -6); and against the floor: finding,
+# opening, dating, reading and closing the same files with plain Win32 calls
+# on 8 threads (bench_open_floor). Prints wall times, the ratios, and the
+# sizes.
 # Usage: bench/zip_vs_infozip.sh [ARCH [RUNS]]   (ARCH: i686 or x86_64)
 set -eu
 VELMOR_ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,7 +80,7 @@ for folder in mixed small; do
     tz=$(timed "$z" sh -c "cd '$work' && zip -6 -q -r '$z' '$folder'")
     printf '  one thread: velmor %.2f s, zip -6 %.2f s: %.2fx; size %d vs %d: %.3fx\n' "$tv" "$tz" \
         "$(calc "$tv / $tz")" "$(stat -c %s "$v")" "$(stat -c %s "$z")" "$(calc "$(stat -c %s "$v") / $(stat -c %s "$z")")"
-    if [ "$folder" = small ] && [ -x "$floor" ]; then
+    if [ -x "$floor" ]; then
         tv=$(timed "$v" wine "$velmor" zip "$vin" "$src" --recursive --quiet)
         tf=$(timed "$work/none" wine "$floor" "$src" 8)
         printf '  floor: velmor %.2f s, open-date-read-close on 8 threads %.2f s: %.2fx\n' "$tv" "$tf" \

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Arguments.h"
+#include "FolderScan.h"
 #include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/Resource.h"
@@ -33,9 +34,8 @@ public:
         const std::size_t slash = pattern.rfind('\\');
         const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
         const std::string name = pattern.substr(folder.size());
-        findIn(folder, name);
-        if (!recursive) return;
-        for (const std::string& below : subfolders(folder)) find(below + name, true);
+        FolderScan scan(folder, recursive ? kScanThreads : 1, recursive);
+        findBelow(scan, folder, name, recursive);
     }
 
     void add(const std::string& path) {
@@ -45,60 +45,47 @@ public:
     }
 
 private:
-    void findIn(const std::string& folder, const std::string& name) {
+    static constexpr unsigned kScanThreads = 4;
+
+    void findBelow(FolderScan& scan, const std::string& folder, const std::string& name, bool recursive) {
         const int before = m_lib.CVELMOR_getNbFiles();
+        findIn(folder, name);
+        // Searched meanwhile: the records are folder and a name of it, whose
+        // lengths need reading back only when its longest name could reach
+        // the limit.
+        const FolderContents contents = scan.take(folder);
+        m_filled.problems.insert(m_filled.problems.end(), contents.problems.begin(), contents.problems.end());
+        m_filled.notes.insert(m_filled.notes.end(), contents.notes.begin(), contents.notes.end());
+        if (folder.size() + contents.longestName >= MAX_PATH) checkLengths(before);
+        if (!recursive) return;
+        for (const std::string& below : contents.subfolders) findBelow(scan, below, name, true);
+    }
+
+    void findIn(const std::string& folder, const std::string& name) {
         const std::wstring pattern = velmor::exactPath(folder + name);
         if (m_archive.empty() || !samePath(folderOf(pattern), folderOf(m_archive))) {
             m_lib.CVELMOR_find((folder + name).c_str());
-        } else {
-            // The archive's own folder: each match but the archive, which
-            // would be stored in its previous version.
-            WIN32_FIND_DATAW data;
-            const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
-            if (search) {
-                do {
-                    std::string file;
-                    const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data);
-                    if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
-                        !openableName(data, file))
-                        continue;
-                    m_lib.CVELMOR_add((folder + file).c_str());
-                } while (::FindNextFileW(search.get(), &data));
-            }
+            return;
         }
-        checkLengths(before);
-    }
-
-    // The visible subfolders of folder (empty or ending in a backslash), by
-    // name; links are named and left alone, since they may lead out of the
-    // tree or back into it.
-    std::vector<std::string> subfolders(const std::string& folder) {
-        std::vector<std::string> found;
+        // The archive's own folder: each match but the archive, which would
+        // be stored in its previous version.
         WIN32_FIND_DATAW data;
-        const std::wstring pattern = velmor::exactPath(folder + ".") + L"\\*";
         const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
-        if (!search) return found;
+        if (!search) return;
         do {
-            const std::wstring name = data.cFileName;
-            const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if (!isFolder || !isVisible(data) || name == L"." || name == L"..") continue;
-            std::string level;
-            const bool named = openableName(data, level);
-            if (!named) {
-                m_filled.problems.push_back(folder + level + " is a folder whose name the ANSI code page cannot hold");
-            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                m_filled.notes.push_back(folder + level + " is a link to a folder; not followed");
-            } else {
-                found.push_back(folder + level + "\\");
-            }
+            std::string file;
+            const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data);
+            if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
+                !openableName(data, file))
+                continue;
+            m_lib.CVELMOR_add((folder + file).c_str());
         } while (::FindNextFileW(search.get(), &data));
-        std::sort(found.begin(), found.end());
-        return found;
     }
 
     // Hosts read names back into buffers of MAX_PATH characters.
     void checkLengths(int from) {
-        for (int i = from; i < m_lib.CVELMOR_getNbFiles(); ++i) {
+        const int count = m_lib.CVELMOR_getNbFiles();
+        for (int i = from; i < count; ++i) {
             m_lib.CVELMOR_getFullName(m_name.data(), i);
             const std::string name = m_name.data();
             if (name.size() >= MAX_PATH)

@@ -15,8 +15,11 @@ namespace {
 constexpr std::size_t kTextSample = 64 * 1024;
 
 // Reads up to length bytes at offset; fewer at the end of the file or on an
-// error.
-std::size_t readAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+// error. A handle that other readers share is read at explicit positions;
+// one that is read alone, from its start, is read where it stands, since
+// under Wine each read at a position costs a trip to the wine server (its
+// completion is posted there).
+std::size_t readAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std::size_t length, bool shared) {
     std::size_t total = 0;
     while (total < length) {
         OVERLAPPED at{};
@@ -25,7 +28,7 @@ std::size_t readAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std
         at.OffsetHigh = static_cast<DWORD>(position >> 32);
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(length - total, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(file, buffer + total, wanted, &got, &at) || got == 0) break;
+        if (!::ReadFile(file, buffer + total, wanted, &got, shared ? &at : nullptr) || got == 0) break;
         total += got;
     }
     return total;
@@ -89,7 +92,7 @@ ParallelDeflater::~ParallelDeflater() {
         const std::lock_guard<Monitor> lock(m_monitor);
         m_stop = true;
     }
-    m_monitor.notifyAll();
+    m_monitor.notifyAll(m_forWorkers);
     for (std::thread& thread : m_threads) thread.join();
 }
 
@@ -124,9 +127,9 @@ bool ParallelDeflater::whole(int entry) {
 bool ParallelDeflater::opened(int entry, OpenedFile& file) {
     std::unique_lock<Monitor> lock(m_monitor);
     m_writing = entry;
-    m_monitor.notifyAll();
+    m_monitor.notifyAll(m_forWorkers);
     Entry& e = m_entries[entry];
-    m_monitor.wait([&] { return m_failed || (e.opened && e.pieces[0].done); });
+    waitHelping(lock, [&] { return m_failed || (e.opened && e.pieces[0].done); });
     if (m_failed) return false;
     file = e.file;
     return true;
@@ -135,7 +138,7 @@ bool ParallelDeflater::opened(int entry, OpenedFile& file) {
 bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
     std::unique_lock<Monitor> lock(m_monitor);
     Entry& e = m_entries[entry];
-    m_monitor.wait([&] {
+    waitHelping(lock, [&] {
         return m_failed || e.ended || e.nextToWrite >= e.pieces.size() || e.pieces[e.nextToWrite].done;
     });
     if (m_failed || e.ended || e.nextToWrite >= e.pieces.size()) {
@@ -146,7 +149,7 @@ bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
             e.pieces[k].out = std::vector<unsigned char>();
         }
         e.ended = true;
-        m_monitor.notifyAll();
+        m_monitor.notifyAll(m_forWorkers);
         return false;
     }
     Piece& p = e.pieces[e.nextToWrite];
@@ -158,8 +161,44 @@ bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
     e.size += p.length;
     if (!p.whole) e.ended = true;
     ++e.nextToWrite;
-    m_monitor.notifyAll();
+    m_monitor.notifyAll(m_forWorkers);
     return true;
+}
+
+// Under Wine opening and closing a file is mostly waiting for the wine
+// server. The writer closes the files the workers are done with, at each
+// call, so that none stays open long after its entry is written; while it
+// waits it also opens the next ones for them. The workers then spend their
+// time deflating.
+template <typename Ready>
+void ParallelDeflater::waitHelping(std::unique_lock<Monitor>& lock, Ready ready) {
+    for (;;) {
+        if (!m_doneFiles.empty()) {
+            std::vector<std::shared_ptr<UniqueFileHandle>> closing;
+            closing.swap(m_doneFiles);
+            lock.unlock();
+            closing.clear();
+            lock.lock();
+        } else if (ready()) {
+            return;
+        } else if (m_nextToOpen < m_count && m_openedAhead < m_threads.size() && !m_stop) {
+            const int ahead = m_nextToOpen++;
+            ++m_opening;
+            ++m_openedAhead;
+            lock.unlock();
+            try {
+                open(ahead, 0);
+                lock.lock();
+            } catch (...) {
+                // Out of memory: as when a worker runs out.
+                lock.lock();
+                m_failed = true;
+                m_monitor.notifyAll(m_forWorkers);
+            }
+        } else {
+            m_monitor.waitOnce(m_forWriter);
+        }
+    }
 }
 
 // ---- the workers ----------------------------------------------------------------
@@ -169,19 +208,21 @@ void ParallelDeflater::work() {
     if (!compressor) {
         const std::lock_guard<Monitor> lock(m_monitor);
         m_failed = true;
-        m_monitor.notifyAll();
+        m_monitor.notifyAll(m_forWriter);
+        m_monitor.notifyAll(m_forWorkers);
         return;
     }
     try {
         for (Task task; takeTask(task);) {
-            if (task.piece == 0) open(task.entry);
+            if (task.open) open(task.entry, 1);
             deflatePiece(compressor.get(), task.entry, task.piece);
         }
     } catch (...) {
         const std::lock_guard<Monitor> lock(m_monitor);
         m_failed = true;
     }
-    m_monitor.notifyAll();
+    m_monitor.notifyAll(m_forWriter);
+    m_monitor.notifyAll(m_forWorkers);
 }
 
 // The first task in list order: a piece of an entry opened already, else
@@ -192,22 +233,29 @@ bool ParallelDeflater::takeTask(Task& task) {
         if (m_stop || m_failed) return false;
         if (!m_pendingPieces.empty()) {
             const auto first = m_pendingPieces.begin();
-            task = {first->first, first->second};
+            task = {first->first, first->second, false};
+            if (task.piece == 0) {
+                // One the writer opened: it may open another.
+                --m_openedAhead;
+                m_monitor.notifyAll(m_forWriter);
+            }
             if (++first->second >= m_entries[first->first].pieces.size()) m_pendingPieces.erase(first);
             return true;
         }
         if (m_nextToOpen < m_count) {
-            task = {m_nextToOpen++, 0};
+            task = {m_nextToOpen++, 0, true};
             ++m_opening;
             return true;
         }
         // Entries still being opened may bring pieces; otherwise all is done.
         if (m_opening == 0) return false;
-        m_monitor.waitOnce();
+        m_monitor.waitOnce(m_forWorkers);
     }
 }
 
-void ParallelDeflater::open(int entry) {
+// Opens entry and makes tasks of its pieces from firstTask on (a worker
+// that opens an entry deflates its first piece itself).
+void ParallelDeflater::open(int entry, std::size_t firstTask) {
     OpenedFile file;
     auto handle = std::make_shared<UniqueFileHandle>(openListedFile(m_paths[entry], file));
     const std::size_t pieces = file.size <= kChunk ? 1 : static_cast<std::size_t>((file.size + kChunk - 1) / kChunk);
@@ -219,14 +267,14 @@ void ParallelDeflater::open(int entry) {
     e.piecesToRead = pieces;
     e.opened = true;
     --m_opening;
-    if (pieces > 1) m_pendingPieces[entry] = 1;
-    m_monitor.notifyAll();
+    if (firstTask < pieces) m_pendingPieces[entry] = firstTask;
+    m_monitor.notifyAll(m_forWorkers);
 }
 
 bool ParallelDeflater::admit(int entry, std::size_t piece, std::size_t bytes) {
     const Entry& e = m_entries[entry];
     // The piece the writer waits for is always admitted: it cannot stall.
-    m_monitor.wait([&] {
+    m_monitor.wait(m_forWorkers, [&] {
         return m_stop || m_failed || e.ended || m_held + bytes <= m_budget ||
                (entry == m_writing && piece == e.nextToWrite);
     });
@@ -245,6 +293,7 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
     const std::size_t length =
         e.file.size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, e.file.size - offset)) : 0;
     const bool last = piece + 1 == e.pieces.size();
+    const bool shared = e.pieces.size() > 1;
     // A part that is not the last ends with an empty stored block.
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor, length) + 16;
     const std::size_t need = length + bound;
@@ -256,7 +305,8 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
     bool text = false;
     if (handle) {
         std::vector<unsigned char> input(length);
-        const std::size_t got = *handle ? readAt(handle->get(), offset, input.data(), input.size()) : 0;
+        const std::size_t got =
+            *handle ? readAt(handle->get(), offset, input.data(), input.size(), shared) : 0;
         result.whole = got == length;
         result.length = got;
         // A piece that reads short ends the data, and its stream with it.
@@ -264,12 +314,13 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
         const std::size_t written = libdeflate_deflate_compress_part(
             compressor, input.data(), got, result.out.data(), result.out.size(), last || !result.whole ? 1 : 0);
         if (written == 0) throw std::runtime_error("deflate failed");
+        // Held until written: only what it needs.
         result.out.resize(written);
+        result.out.shrink_to_fit();
         result.crc = libdeflate_crc32(0, input.data(), got);
         text = looksLikeText(input.data(), std::min(got, kTextSample));
     }
 
-    std::shared_ptr<UniqueFileHandle> closing;  // the file is closed outside the lock
     lock.lock();
     result.done = true;
     if (piece == 0) e.file.text = text;
@@ -278,13 +329,23 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
         if (e.ended) {
             result.out = std::vector<unsigned char>();
         } else {
-            result.held = result.out.size();
+            result.held = result.out.capacity();
             m_held += result.held;
         }
     }
     e.pieces[piece] = std::move(result);
-    if (--e.piecesToRead == 0) closing = std::move(e.handle);
-    m_monitor.notifyAll();
+    std::shared_ptr<UniqueFileHandle> read;
+    if (--e.piecesToRead == 0) read = std::move(e.handle);
+    // The writer closes the file, unless a few wait for it already: then
+    // this worker does, so that no file stays open much longer than it is
+    // read.
+    if (read && m_doneFiles.size() < 2 * m_threads.size()) m_doneFiles.push_back(std::move(read));
+    m_monitor.notifyAll(m_forWriter);
+    m_monitor.notifyAll(m_forWorkers);
+    // Closed, when it is, outside the lock.
+    lock.unlock();
+    handle.reset();
+    read.reset();
 }
 
 }  // namespace velmor

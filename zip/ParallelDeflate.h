@@ -6,9 +6,11 @@
 // one deflate stream. So the bytes are the same for any number of threads.
 // The bytes held, read or deflated and not yet written, stay within a
 // budget; the piece the writer waits for is always admitted, so the writer
-// cannot stall (the budget is then passed by at most that piece). Workers
-// touch nothing but their own buffers and the files they read; they end
-// before the object is gone.
+// cannot stall (the budget is then passed by at most that piece). The
+// writer, whenever it calls in, closes the files the workers have read, and
+// while it waits opens the next few for them. Workers touch nothing but
+// their own buffers and the files they read; they end before the object is
+// gone.
 #pragma once
 
 #include <windows.h>
@@ -82,11 +84,14 @@ private:
     struct Task {
         int entry;
         std::size_t piece;
+        bool open;  // the entry is to be opened first
     };
 
     void work();
     bool takeTask(Task& task);
-    void open(int entry);
+    template <typename Ready>
+    void waitHelping(std::unique_lock<Monitor>& lock, Ready ready);
+    void open(int entry, std::size_t firstTask);
     void deflatePiece(libdeflate_compressor* compressor, int entry, std::size_t piece);
     // Waits until the piece's bytes fit the budget; false when the piece is
     // not wanted any more.
@@ -99,9 +104,13 @@ private:
     const std::size_t m_budget;
 
     Monitor m_monitor;
+    Monitor::Condition m_forWriter;   // a piece done, a file to close or open, or a failure
+    Monitor::Condition m_forWorkers;  // a task, room in the budget, or the end
     std::vector<Entry> m_entries;
     int m_nextToOpen = 0;
-    int m_opening = 0;  // entries handed out and not yet opened
+    int m_opening = 0;              // entries handed out and not yet opened
+    std::size_t m_openedAhead = 0;  // opened by the writer, first piece not yet taken
+    std::vector<std::shared_ptr<UniqueFileHandle>> m_doneFiles;  // read: the writer closes them
     std::map<int, std::size_t> m_pendingPieces;  // entry -> its next piece to deflate
     int m_writing = 0;                           // the entry the writer waits for
     std::size_t m_held = 0;

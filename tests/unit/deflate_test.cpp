@@ -189,3 +189,45 @@ TEST(ParallelDeflate, FilesThatShrinkOrGrowWhileTheyAreRead) {
         EXPECT_EQ(entries[0].crc, crcOf(zlib, data.substr(0, c.kept))) << c.name;
     }
 }
+
+// Files are closed once read, not at the end: while the writer pauses, the
+// workers that run ahead keep only a few open, and once the next entry is
+// opened nothing holds the file before it. (An open that shares nothing
+// fails on a file that is still open.)
+TEST(ParallelDeflate, FilesAreClosedOnceRead) {
+    const Zlib zlib;
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(dir / ("f" + std::to_string(i) + ".txt"));
+        writeFile(paths.back(), mixedData(200 + i, 300 + i));
+    }
+    const auto isHeld = [&](std::size_t i) {
+        const velmor::UniqueFileHandle alone(
+            CreateFileA(paths[i].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        return !alone;
+    };
+    for (unsigned threads : {1u, 4u}) {
+        velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads,
+                                          64 << 20);
+        velmor::OpenedFile file;
+        ASSERT_TRUE(deflater.opened(0, file));
+        Sleep(500);  // the workers get far ahead
+        std::size_t heldAhead = 0;
+        for (std::size_t i = 1; i < paths.size(); ++i) heldAhead += isHeld(i) ? 1 : 0;
+        EXPECT_LE(heldAhead, 4 * threads) << threads << " threads";
+        int heldBehind = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(deflater.opened(static_cast<int>(i), file));
+                heldBehind += isHeld(i - 1) ? 1 : 0;
+            }
+            std::vector<unsigned char> piece;
+            std::vector<unsigned char> stream;
+            while (deflater.nextPiece(static_cast<int>(i), piece))
+                stream.insert(stream.end(), piece.begin(), piece.end());
+            EXPECT_EQ(zlib.inflate(stream), readFile(paths[i])) << paths[i];
+        }
+        EXPECT_EQ(heldBehind, 0) << threads << " threads";
+    }
+}

@@ -37,6 +37,13 @@ def partial_files(folder):
     return glob.glob(os.path.join(folder, "*velmor-partial*"))
 
 
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:  # gone meanwhile
+        return 0
+
+
 class Integrity(WineTestCase):
     prefix = "velmor-integrity-"
 
@@ -153,10 +160,12 @@ class Integrity(WineTestCase):
             for _ in range(600):
                 out.write(block)
         process = zip_host(win(archive), [win(big)], wait=False)
+        # Killed once some of the entry is written, however fast the zip is.
         deadline = time.time() + 60
-        while not partial_files(self.dir) and time.time() < deadline and process.poll() is None:
-            time.sleep(0.05)
-        time.sleep(0.5)
+        while time.time() < deadline and process.poll() is None:
+            if any(size_of(p) >= 8 << 20 for p in partial_files(self.dir)):
+                break
+            time.sleep(0.01)
         self.assertIsNone(process.poll(), "the zip ended before it could be killed")
         process.kill()
         process.wait()
