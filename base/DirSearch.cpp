@@ -7,7 +7,7 @@
 namespace {
 
 bool isAdmitted(DWORD attributes, unsigned mask) {
-    if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
+    if (!isVisible(attributes)) return false;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(mask & kSearchDirectories)) return false;
     return true;
 }

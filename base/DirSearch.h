@@ -32,6 +32,10 @@ struct FindRecord {
 // best fit, which could name another file); false when there is neither.
 bool openableName(const WIN32_FIND_DATAW& data, std::string& name);
 
+// Whether the search shows an entry of these attributes: neither hidden nor
+// system.
+inline bool isVisible(DWORD attributes) { return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)); }
+
 class DirSearch {
 public:
     // Starts a search on pattern; false when no entry is admitted. A null or

@@ -12,10 +12,6 @@
 
 namespace {
 
-bool isVisible(const WIN32_FIND_DATAW& data) {
-    return !(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-}
-
 bool samePath(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
@@ -74,7 +70,7 @@ private:
         if (!search) return;
         do {
             std::string file;
-            const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data);
+            const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data.dwFileAttributes);
             if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
                 !openableName(data, file))
                 continue;

@@ -22,8 +22,7 @@ FolderContents scanFolder(const std::string& folder) {
         std::string level;
         const bool named = openableName(data, level);
         contents.longestName = std::max(contents.longestName, level.size());
-        const bool visible = !(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !visible) continue;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !isVisible(data.dwFileAttributes)) continue;
         if (!named) {
             contents.problems.push_back(folder + level + " is a folder whose name the ANSI code page cannot hold");
         } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {

@@ -192,8 +192,7 @@ void ParallelDeflater::waitHelping(std::unique_lock<Monitor>& lock, Ready ready)
             } catch (...) {
                 // Out of memory: as when a worker runs out.
                 lock.lock();
-                m_failed = true;
-                m_monitor.notifyAll(m_forWorkers);
+                fail();
             }
         } else {
             m_monitor.waitOnce(m_forWriter);
@@ -207,9 +206,7 @@ void ParallelDeflater::work() {
     const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kLevel));
     if (!compressor) {
         const std::lock_guard<Monitor> lock(m_monitor);
-        m_failed = true;
-        m_monitor.notifyAll(m_forWriter);
-        m_monitor.notifyAll(m_forWorkers);
+        fail();
         return;
     }
     try {
@@ -219,8 +216,12 @@ void ParallelDeflater::work() {
         }
     } catch (...) {
         const std::lock_guard<Monitor> lock(m_monitor);
-        m_failed = true;
+        fail();
     }
+}
+
+void ParallelDeflater::fail() {
+    m_failed = true;
     m_monitor.notifyAll(m_forWriter);
     m_monitor.notifyAll(m_forWorkers);
 }

@@ -97,6 +97,8 @@ private:
     // not wanted any more.
     bool admit(int entry, std::size_t piece, std::size_t bytes);
     void release(std::size_t bytes);
+    // With the lock held: out of memory; the writer and the workers stop.
+    void fail();
 
     const CrcFunctions& m_zlib;
     const std::string* m_paths;
