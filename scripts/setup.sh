@@ -8,7 +8,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 THIRD="$ROOT/third_party"
 
 PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix cmake ninja-build
-wine wine32 wine64 xvfb googletest unzip 7zip zip python3 dpkg-dev patch"
+wine wine32 wine64 xvfb googletest unzip 7zip zip python3 python3-lxml dpkg-dev patch"
 
 need_install=0
 for p in $PACKAGES; do
@@ -21,7 +21,7 @@ dpkg --print-foreign-architectures | grep -qx i386 || need_install=1
 SRC_LIST=/etc/apt/sources.list.d/velmor-deb-src.sources
 need_src=0
 [ -f "$SRC_LIST" ] || need_src=1
-[ -d "$THIRD/zlib" ] && [ -d "$THIRD/pugixml" ] && [ -d "$THIRD/libdeflate" ] || need_src=1
+[ -d "$THIRD/zlib" ] && [ -d "$THIRD/pugixml" ] && [ -d "$THIRD/libdeflate" ] && [ -d "$THIRD/expat" ] || need_src=1
 
 if [ "$need_src" = 1 ] && [ ! -f "$SRC_LIST" ]; then
     tmp=$(mktemp)
@@ -53,7 +53,7 @@ fi
 if [ "$need_src" = 1 ]; then
     mkdir -p "$THIRD"
     work=$(mktemp -d)
-    for pkg in zlib pugixml libdeflate; do
+    for pkg in zlib pugixml libdeflate expat; do
         if [ ! -d "$THIRD/$pkg" ]; then
             # A mirror may lack the newest version's files; try each known one.
             for version in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -ru); do

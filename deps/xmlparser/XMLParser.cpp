@@ -1,53 +1,37 @@
 // XMLParser.dll on pugixml: a table of handles, each a document shared by
 // the handles on it and the node a handle stands at. pugixml is built in its
 // wide-character mode, so that XPath counts characters, not bytes; text
-// crosses the interface in the ANSI code page.
+// crosses the interface in the ANSI code page. A document is decoded here,
+// and read by pugixml's parser when the quick check passes it, by expat
+// otherwise.
 #define XMLPARSER_BUILD
 #include "XMLParser.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "AnsiText.h"
+#include "DocumentFile.h"
+#include "DocumentText.h"
+#include "ExpatReader.h"
+#include "NumberText.h"
+#include "OpenOutcome.h"
+#include "QuickCheck.h"
+#include "TextNodes.h"
 #include "pugixml.hpp"
 
 static_assert(sizeof(pugi::char_t) == sizeof(wchar_t), "pugixml must be built with PUGIXML_WCHAR_MODE");
 
-// pugixml's wcstod, built under this name: it hands only checked XPath
-// numbers (XML spaces, a minus, digits, a point), all ASCII, so strtod of the
-// same characters gives the same number, several times faster.
-extern "C" double xmlparserWideToNumber(const wchar_t* text, wchar_t** end) {
-    const auto isNumberChar = [](wchar_t c) {
-        return (c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == L'+' || c == L' ' || c == L'\t' ||
-               c == L'\r' || c == L'\n';
-    };
-    std::size_t length = 0;
-    while (isNumberChar(text[length])) ++length;
-    char small[64];
-    std::string large;
-    char* ascii = small;
-    if (length >= sizeof small) {
-        large.resize(length + 1);
-        ascii = &large[0];
-    }
-    for (std::size_t i = 0; i < length; ++i) ascii[i] = static_cast<char>(text[i]);
-    ascii[length] = '\0';
-    char* narrowEnd = nullptr;
-    const double value = std::strtod(ascii, &narrowEnd);
-    if (end != nullptr) *end = const_cast<wchar_t*>(text) + (narrowEnd - ascii);
-    return value;
-}
-
 namespace {
+
+using namespace xmlparser;
 
 // ---- handle table -----------------------------------------------------------
 
@@ -102,55 +86,36 @@ HandleTable& table() {
     return handles;
 }
 
-// ---- text in the ANSI code page ----------------------------------------------
+// ---- reading a document -------------------------------------------------------
 
-// ASCII is the same in every ANSI code page: widened and narrowed here
-// without asking the system.
-pugi::string_t fromAnsi(const char* text) {
-    const int length = static_cast<int>(std::strlen(text));
-    pugi::string_t wide(static_cast<std::size_t>(length), L'\0');
-    bool ascii = true;
-    for (int i = 0; i < length && ascii; ++i) {
-        ascii = static_cast<unsigned char>(text[i]) < 128;
-        wide[static_cast<std::size_t>(i)] = static_cast<wchar_t>(text[i]);
+// What pugixml's parser keeps of a document that the quick check passed: the
+// tree of XPath's data model. Line ends are \n already.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
+                                   pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+
+OpenOutcome readDocument(const char* path, pugi::xml_document& document, DocumentText& text) {
+    OpenOutcome outcome;
+    {
+        std::vector<char> bytes;
+        outcome = readDocumentFile(path, bytes);
+        if (!outcome.ok()) return outcome;
+        outcome = decodeDocument(bytes.data(), bytes.size(), text);
+        if (!outcome.ok()) return outcome;
     }
-    if (!ascii)
-        wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_ACP, 0, text, length, &wide[0], length)));
-    return wide;
+    const QuickVerdict verdict = quickCheck(text.data(), text.length());
+    if (!verdict.plain) return readWithExpat(text, document);
+    const std::size_t bytes = text.length() * sizeof(wchar_t);
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace_own(text.release(), bytes, kParseOptions, pugi::encoding_wchar);
+    if (parsed.status == pugi::status_out_of_memory) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    // The quick check passes only what pugixml reads.
+    if (!parsed) return refusal(XPATH_NOT_WELL_FORMED, parsed.description());
+    if (verdict.hasCData && !joinTextNodes(document))
+        return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    return outcome;
 }
-
-// Characters the code page lacks become '?', and lossy says whether any
-// did; never a best fit, which would turn a full-width '\' into a path
-// separator or delta into d.
-std::string toAnsi(const pugi::string_t& text, bool& lossy) {
-    lossy = false;
-    if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 128; }))
-        return std::string(text.begin(), text.end());
-    const int wide = static_cast<int>(text.size());
-    BOOL usedDefault = FALSE;
-    const int bytes =
-        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wide, nullptr, 0, "?", &usedDefault);
-    lossy = usedDefault != FALSE;
-    std::string ansi(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wide, &ansi[0], bytes, "?", nullptr);
-    return ansi;
-}
-
 
 // ---- values -------------------------------------------------------------------
-
-// A number as XPath 1.0 writes it: NaN, Infinity and -Infinity by name, -0
-// as 0, integers without a point, others with the fewest digits that
-// identify the double, never in exponent form.
-std::string numberText(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    if (value == 0) return "0";
-    char text[400];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    return std::string(text, written.ptr);
-}
 
 // XPath's string-value of a node: the text of its descendants for an element
 // or the document, its value otherwise. The descendants are walked without
@@ -204,20 +169,29 @@ int32_t copyText(const pugi::string_t& text, XPathStringResult& result) {
 
 extern "C" {
 
-XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path) {
-    if (path == nullptr) return 0;
+XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFile(const char* path, XPathOpenResult* result) {
+    XPathOpenResult ignored;
+    XPathOpenResult& out = result != nullptr ? *result : ignored;
+    if (path == nullptr) {
+        fillOpenResult(refusal(XPATH_BAD_ARGUMENTS, "no path was given"), nullptr, out);
+        return 0;
+    }
     try {
         auto document = std::make_shared<pugi::xml_document>();
-        // pugixml reads no DTD and resolves no external entity: nothing but
-        // the file itself is ever opened.
-        if (!document->load_file(path, pugi::parse_default)) return 0;
-        if (!document->document_element()) return 0;
+        DocumentText text;
+        const OpenOutcome outcome = readDocument(path, *document, text);
+        // The text is still ours when the tree did not take it over.
+        fillOpenResult(outcome, text.data(), out);
+        if (!outcome.ok()) return 0;
         const pugi::xpath_node root(*document);
         return table().insert(Cursor{std::move(document), root});
     } catch (const std::bad_alloc&) {
+        fillOpenResult(refusal(XPATH_NO_MEMORY, "the document does not fit in memory"), nullptr, out);
         return 0;
     }
 }
+
+XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path) { return API_XPath_OpenFile(path, nullptr); }
 
 int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expression,
                                            XPathStringResult* result) {

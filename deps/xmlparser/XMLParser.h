@@ -11,9 +11,19 @@
  * nest 1,023 parentheses or 511 calls, predicates or minus signs deep;
  * deeper ones give XPATH_TOO_DEEP.
  *
- * Parsing never loads external entities or DTDs and never touches the
- * network. All functions use the C calling convention and may be called from
- * any thread. */
+ * A document is read as XML 1.0 gives it: decoded by its byte order mark or
+ * its declared encoding, the entities of its internal subset replaced (to a
+ * bound on their expansion), CDATA joined to the text beside it, comments and
+ * processing instructions kept as nodes. One that is not well-formed is
+ * refused, with the rule it breaks and where. Parsing never loads external
+ * entities or DTDs and never touches the network.
+ *
+ * Names are matched as they are written: the interface cannot bind a prefix,
+ * so the name test x:a selects the elements written x:a, whatever namespace
+ * x stands for, and a, elements written without a prefix, in a default
+ * namespace too. name(), local-name() and namespace-uri() give what XPath 1.0
+ * gives (a namespace declaration is no attribute). All functions use the C
+ * calling convention and may be called from any thread. */
 #ifndef XMLPARSER_H
 #define XMLPARSER_H
 
@@ -43,6 +53,12 @@ typedef uint32_t XPATH_HANDLE;
 #define XPATH_NO_MEMORY 8       /* not enough memory for the query or its result */
 #define XPATH_LOSSY 9           /* the whole text was written, but characters the ANSI
                                    code page lacks became '?' */
+/* Why a document was not opened (XPathOpenResult); XPATH_NO_MEMORY too. */
+#define XPATH_NOT_WELL_FORMED 10     /* the document breaks a rule of XML 1.0: its reason and place */
+#define XPATH_UNKNOWN_ENCODING 11    /* declared in an encoding the system cannot convert */
+#define XPATH_ENTITY_NOT_REPLACED 12 /* an entity defined outside the document (never read),
+                                        or one that expands past the bound */
+#define XPATH_UNREADABLE 13          /* the file cannot be read: missing, a folder, in use */
 
 /* The result record of a string query; the host owns it and its buffer. */
 typedef struct XPathStringResult {
@@ -51,17 +67,35 @@ typedef struct XPathStringResult {
     uint32_t length; /* filled in: the result's full length, without the NUL */
 } XPathStringResult;
 
+/* How an open ended. */
+typedef struct XPathOpenResult {
+    int32_t status;   /* XPATH_OK, or why there is no handle */
+    uint32_t line;    /* where the document breaks the rule, from 1; 0 where no place applies */
+    uint32_t column;  /* the character in that line, from 1 */
+    char reason[128]; /* the cause in English, NUL-terminated ASCII; empty for XPATH_OK */
+} XPathOpenResult;
+
 /* Parses the file at path (narrow, ANSI code page). Returns its document
  * handle, or 0 when the file cannot be read or is not well-formed XML. */
 XMLPARSER_API XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path);
 
+/* API_XPath_Open that also tells how it ended: result (which may be null)
+ * receives XPATH_OK with the handle, else the cause: XPATH_NOT_WELL_FORMED,
+ * XPATH_UNKNOWN_ENCODING, XPATH_ENTITY_NOT_REPLACED, XPATH_UNREADABLE,
+ * XPATH_NO_MEMORY (the document does not fit in memory) or
+ * XPATH_BAD_ARGUMENTS (a null path). */
+XMLPARSER_API XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFile(const char* path, XPathOpenResult* result);
+
 /* Evaluates expression (XPath 1.0, NUL-terminated, in the ANSI code page) at
  * the handle's node and writes its string value as XPath's string() gives it,
  * in the ANSI code page: for a node-set the
- * value of its first node in document order, a number with the fewest digits
- * that identify it (NaN, Infinity, -Infinity; never an exponent), a boolean
- * as true or false. XPath's string functions count characters, whatever the
- * document's encoding (pugixml detects it: a BOM, UTF-16, a declared one). Never writes past result->size bytes; a longer result is cut
+ * value of its first node in document order, a number as the shortest
+ * decimal that reads back as the same double (NaN, Infinity, -Infinity; never
+ * an exponent: 1e23 gives 100000000000000000000000, the shortest digits and
+ * zeros up to the point), a boolean as true or false; numbers that string(),
+ * concat() and the other functions convert look the same. XPath's string
+ * functions count characters (one past U+FFFF is one), whatever the
+ * document's encoding. Never writes past result->size bytes; a longer result is cut
  * off with a NUL and reported as XPATH_TRUNCATED, with result->length the
  * size to retry with, less one (in bytes of the ANSI text). An empty
  * node-set gives XPATH_NO_MATCH and

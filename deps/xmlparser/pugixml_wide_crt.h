@@ -1,8 +1,10 @@
-// Forced into pugixml's wide-character build, before its own includes: the C
+// Forced into pugixml's wide-character build, before its own includes. It
+// turns on pugixml-xpath-recommendation.patch, whose number text is
+// xmlparserNumberToText (NumberText.cpp). And the C
 // runtime's wide-string functions that pugixml calls for every node an
 // XPath step or predicate looks at (wcscmp, wcslen) become inline loops,
 // since a call into the runtime costs more than comparing a short name; and
-// its XPath number conversion goes to xmlparserWideToNumber (XMLParser.cpp)
+// its XPath number conversion goes to xmlparserWideToNumber (NumberText.cpp)
 // instead of wcstod, which costs several times strtod here. The standard
 // headers come first, so that only pugixml's own calls are renamed.
 #pragma once
@@ -24,7 +26,10 @@
 #include <stdexcept>
 #include <string>
 
+#define PUGIXML_XMLPARSER_XPATH 1
+
 extern "C" double xmlparserWideToNumber(const wchar_t* text, wchar_t** end);
+extern "C" std::size_t xmlparserNumberToText(double value, wchar_t* text, std::size_t size);
 
 static inline int xmlparserWideCompare(const wchar_t* left, const wchar_t* right) {
     while (*left != L'\0' && *left == *right) {

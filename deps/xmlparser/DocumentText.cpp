@@ -1,0 +1,325 @@
+#include "DocumentText.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Encodings.h"
+#include "pugixml.hpp"
+
+namespace xmlparser {
+
+void DocumentText::PugiFree::operator()(wchar_t* text) const { pugi::get_memory_deallocation_function()(text); }
+
+namespace {
+
+// ---- the characters XML allows, written with their line ends made \n ---------
+
+class TextWriter {
+public:
+    explicit TextWriter(wchar_t* out) : m_out(out) {}
+
+    // False for a character that XML does not allow.
+    bool put(uint32_t c) {
+        if (c >= 0x20 && c < 0xD800) {
+            m_out[m_length++] = static_cast<wchar_t>(c);
+            m_afterReturn = false;
+            return true;
+        }
+        if (c == L'\n' && m_afterReturn) {
+            m_afterReturn = false;
+            return true;
+        }
+        m_afterReturn = c == L'\r';
+        if (c == L'\r' || c == L'\n' || c == L'\t' || (c >= 0xE000 && c <= 0xFFFD)) {
+            m_out[m_length++] = static_cast<wchar_t>(c == L'\r' ? L'\n' : c);
+            return true;
+        }
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            m_out[m_length++] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            m_out[m_length++] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            return true;
+        }
+        return false;
+    }
+    std::size_t length() const { return m_length; }
+
+private:
+    wchar_t* m_out;
+    std::size_t m_length = 0;
+    bool m_afterReturn = false;
+};
+
+std::string hex(uint32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+OpenOutcome disallowed(uint32_t c, std::size_t offset) {
+    return refusal(XPATH_NOT_WELL_FORMED, "a character that XML does not allow (" + hex(c) + ")", offset);
+}
+
+OpenOutcome invalidByte(const char* encoding, std::size_t offset) {
+    return refusal(XPATH_NOT_WELL_FORMED, std::string("bytes that are not valid ") + encoding, offset);
+}
+
+// ---- decoders: each returns the outcome and leaves the text in the writer ----
+
+OpenOutcome decodeUtf8(const unsigned char* in, std::size_t size, TextWriter& out) {
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned b = in[i];
+        uint32_t c;
+        std::size_t units;
+        if (b < 0x80) {
+            c = b;
+            units = 1;
+        } else {
+            unsigned low = 0x80, high = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
+                units = 2;
+                c = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                units = 3;
+                c = b & 0x0F;
+                if (b == 0xE0) low = 0xA0;
+                if (b == 0xED) high = 0x9F;  // no surrogates
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                units = 4;
+                c = b & 0x07;
+                if (b == 0xF0) low = 0x90;
+                if (b == 0xF4) high = 0x8F;
+            } else {
+                return invalidByte("UTF-8", out.length());
+            }
+            if (size - i < units) return invalidByte("UTF-8", out.length());
+            for (std::size_t k = 1; k < units; ++k) {
+                const unsigned next = in[i + k];
+                if (next < (k == 1 ? low : 0x80u) || next > (k == 1 ? high : 0xBFu))
+                    return invalidByte("UTF-8", out.length());
+                c = (c << 6) | (next & 0x3F);
+            }
+        }
+        if (!out.put(c)) return disallowed(c, out.length());
+        i += units;
+    }
+    return OpenOutcome();
+}
+
+// UTF-16 units in the machine's order; a surrogate must be one of a pair.
+OpenOutcome decodeUnits(const wchar_t* in, std::size_t count, const char* encoding, TextWriter& out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        uint32_t c = static_cast<uint16_t>(in[i]);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            const uint32_t next = i + 1 < count ? static_cast<uint16_t>(in[i + 1]) : 0;
+            if (c > 0xDBFF || next < 0xDC00 || next > 0xDFFF) return invalidByte(encoding, out.length());
+            c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+            ++i;
+        }
+        if (!out.put(c)) return disallowed(c, out.length());
+    }
+    return OpenOutcome();
+}
+
+OpenOutcome decodeUtf16(const unsigned char* in, std::size_t size, bool bigEndian, TextWriter& out) {
+    if (size % 2 != 0) return invalidByte("UTF-16", OpenOutcome::kNoPlace);
+    std::vector<wchar_t> units(size / 2);
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<wchar_t>(bigEndian ? (in[2 * i] << 8) | in[2 * i + 1] : in[2 * i] | (in[2 * i + 1] << 8));
+    return decodeUnits(units.data(), units.size(), "UTF-16", out);
+}
+
+OpenOutcome decodeUtf32(const unsigned char* in, std::size_t size, bool bigEndian, TextWriter& out) {
+    if (size % 4 != 0) return invalidByte("UTF-32", OpenOutcome::kNoPlace);
+    for (std::size_t i = 0; i < size; i += 4) {
+        const uint32_t c = bigEndian ? (uint32_t(in[i]) << 24) | (in[i + 1] << 16) | (in[i + 2] << 8) | in[i + 3]
+                                     : (uint32_t(in[i + 3]) << 24) | (in[i + 2] << 16) | (in[i + 1] << 8) | in[i];
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return invalidByte("UTF-32", out.length());
+        if (!out.put(c)) return disallowed(c, out.length());
+    }
+    return OpenOutcome();
+}
+
+OpenOutcome decodeSingleBytes(const unsigned char* in, std::size_t size, bool ascii, TextWriter& out) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (ascii && in[i] >= 0x80) return invalidByte("US-ASCII", out.length());
+        if (!out.put(in[i])) return disallowed(in[i], out.length());
+    }
+    return OpenOutcome();
+}
+
+// Code pages whose conversion takes no flags: loss shows only when the
+// text does not convert back to the same bytes.
+bool takesNoFlags(unsigned codePage) {
+    return codePage == 42 || (codePage >= 50220 && codePage <= 50229) || codePage == 52936 ||
+           (codePage >= 57002 && codePage <= 57011) || codePage == 65000;
+}
+
+OpenOutcome decodeCodePage(const char* in, std::size_t size, unsigned codePage, const std::string& name,
+                           TextWriter& out) {
+    if (!::IsValidCodePage(codePage))
+        return refusal(XPATH_UNKNOWN_ENCODING, "the encoding " + name + " is not one the system can convert");
+    if (size == 0) return OpenOutcome();
+    if (size > 0x7FFFFFFF) return refusal(XPATH_NO_MEMORY, "the document is too large to convert from " + name);
+    const int bytes = static_cast<int>(size);
+    const DWORD flags = takesNoFlags(codePage) ? 0 : MB_ERR_INVALID_CHARS;
+    const int count = ::MultiByteToWideChar(codePage, flags, in, bytes, nullptr, 0);
+    if (count <= 0) return invalidByte(name.c_str(), OpenOutcome::kNoPlace);
+    std::vector<wchar_t> units(static_cast<std::size_t>(count));
+    ::MultiByteToWideChar(codePage, flags, in, bytes, units.data(), count);
+    if (flags == 0) {
+        const int back = ::WideCharToMultiByte(codePage, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
+        std::string again(static_cast<std::size_t>(back > 0 ? back : 0), '\0');
+        if (back > 0) ::WideCharToMultiByte(codePage, 0, units.data(), count, &again[0], back, nullptr, nullptr);
+        if (again.size() != size || std::memcmp(again.data(), in, size) != 0)
+            return invalidByte(name.c_str(), OpenOutcome::kNoPlace);
+    }
+    return decodeUnits(units.data(), units.size(), name.c_str(), out);
+}
+
+// ---- which encoding ----------------------------------------------------------
+
+bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The encoding name of an XML declaration in an encoding that writes ASCII
+// as ASCII; empty when there is none. A declaration that is not well-formed
+// is judged by the parser, not here.
+std::string declaredEncoding(const unsigned char* in, std::size_t size) {
+    if (size < 6 || std::memcmp(in, "<?xml", 5) != 0 || !isSpace(in[5])) return std::string();
+    std::size_t end = 6;
+    while (end + 1 < size && !(in[end] == '?' && in[end + 1] == '>') && end < 4096) ++end;
+    const std::string declaration(reinterpret_cast<const char*>(in), end);
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string::npos) return std::string();
+    at += 8;
+    while (at < declaration.size() && isSpace(declaration[at])) ++at;
+    if (at >= declaration.size() || declaration[at] != '=') return std::string();
+    ++at;
+    while (at < declaration.size() && isSpace(declaration[at])) ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return std::string();
+    const char quote = declaration[at++];
+    std::string name;
+    while (at < declaration.size() && declaration[at] != quote) {
+        const char c = declaration[at++];
+        const bool nameChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '.' || c == '_' || c == '-';
+        if (!nameChar) return std::string();
+        name += c;
+    }
+    return name;
+}
+
+const char* formName(EncodingForm form) {
+    switch (form) {
+    case EncodingForm::Utf16LE:
+    case EncodingForm::Utf16BE: return "UTF-16";
+    case EncodingForm::Utf32LE:
+    case EncodingForm::Utf32BE: return "UTF-32";
+    default: return "UTF-8";
+    }
+}
+
+bool sameWidth(EncodingForm a, EncodingForm b) { return std::strcmp(formName(a), formName(b)) == 0; }
+
+}  // namespace
+
+OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    const auto startsWith = [&](std::initializer_list<unsigned char> lead) {
+        if (size < lead.size()) return false;
+        std::size_t i = 0;
+        for (unsigned char b : lead)
+            if (in[i++] != b) return false;
+        return true;
+    };
+    // The byte order mark, else the first bytes of "<?" (XML 1.0, appendix F).
+    Encoding encoding;
+    std::size_t mark = 0;
+    bool sure = true;  // by a mark or the first bytes of a wide form
+    if (startsWith({0xEF, 0xBB, 0xBF})) {
+        mark = 3;
+    } else if (startsWith({0xFF, 0xFE, 0x00, 0x00})) {
+        encoding.form = EncodingForm::Utf32LE, mark = 4;
+    } else if (startsWith({0x00, 0x00, 0xFE, 0xFF})) {
+        encoding.form = EncodingForm::Utf32BE, mark = 4;
+    } else if (startsWith({0xFF, 0xFE})) {
+        encoding.form = EncodingForm::Utf16LE, mark = 2;
+    } else if (startsWith({0xFE, 0xFF})) {
+        encoding.form = EncodingForm::Utf16BE, mark = 2;
+    } else if (startsWith({0x3C, 0x00, 0x00, 0x00})) {
+        encoding.form = EncodingForm::Utf32LE;
+    } else if (startsWith({0x00, 0x00, 0x00, 0x3C})) {
+        encoding.form = EncodingForm::Utf32BE;
+    } else if (startsWith({0x3C, 0x00, 0x3F, 0x00})) {
+        encoding.form = EncodingForm::Utf16LE;
+    } else if (startsWith({0x00, 0x3C, 0x00, 0x3F})) {
+        encoding.form = EncodingForm::Utf16BE;
+    } else {
+        sure = false;
+    }
+    // The declaration of a wide form is read once the text is decoded; that
+    // of an ASCII one here, since it says how to decode the rest.
+    std::string declared;
+    if (!sure || mark == 3) {
+        declared = declaredEncoding(in + mark, size - mark);
+        if (!declared.empty()) {
+            Encoding named;
+            if (!encodingNamed(declared, named))
+                return refusal(XPATH_UNKNOWN_ENCODING, "the encoding " + declared + " is not one the system can convert");
+            if (!sameWidth(named.form, EncodingForm::Utf8) || (mark == 3 && named.form != EncodingForm::Utf8))
+                return refusal(XPATH_NOT_WELL_FORMED, "the declared encoding " + declared +
+                                                          " is not the one the document is written in");
+            encoding = named;
+        }
+    }
+
+    const std::size_t room = size - mark + 1;
+    if (room > static_cast<std::size_t>(-1) / sizeof(wchar_t)) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    text.m_text.reset(static_cast<wchar_t*>(pugi::get_memory_allocation_function()(room * sizeof(wchar_t))));
+    if (!text.m_text) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    TextWriter out(text.m_text.get());
+    const unsigned char* body = in + mark;
+    const std::size_t length = size - mark;
+    OpenOutcome outcome;
+    switch (encoding.form) {
+    case EncodingForm::Utf8: outcome = decodeUtf8(body, length, out); break;
+    case EncodingForm::Utf16LE:
+    case EncodingForm::Utf16BE: outcome = decodeUtf16(body, length, encoding.form == EncodingForm::Utf16BE, out); break;
+    case EncodingForm::Utf32LE:
+    case EncodingForm::Utf32BE: outcome = decodeUtf32(body, length, encoding.form == EncodingForm::Utf32BE, out); break;
+    case EncodingForm::Ascii:
+    case EncodingForm::Latin1: outcome = decodeSingleBytes(body, length, encoding.form == EncodingForm::Ascii, out); break;
+    case EncodingForm::CodePage:
+        outcome = decodeCodePage(reinterpret_cast<const char*>(body), length, encoding.codePage, declared, out);
+        break;
+    }
+    text.m_length = out.length();
+    if (!outcome.ok() || !sure) return outcome;
+
+    // A wide form's declaration may name only its own width.
+    const std::string wideDeclared = [&] {
+        std::string ascii;
+        for (std::size_t i = 0; i < text.m_length && i < 4096; ++i) {
+            const wchar_t c = text.m_text.get()[i];
+            ascii += c < 0x80 ? static_cast<char>(c) : '?';
+            if (c == L'>') break;
+        }
+        return declaredEncoding(reinterpret_cast<const unsigned char*>(ascii.data()), ascii.size());
+    }();
+    if (!wideDeclared.empty()) {
+        Encoding named;
+        if (!encodingNamed(wideDeclared, named))
+            return refusal(XPATH_UNKNOWN_ENCODING, "the encoding " + wideDeclared + " is not one the system can convert");
+        if (!sameWidth(named.form, encoding.form))
+            return refusal(XPATH_NOT_WELL_FORMED, "the declared encoding " + wideDeclared + " is not the " +
+                                                      formName(encoding.form) + " the document is written in");
+    }
+    return outcome;
+}
+
+}  // namespace xmlparser
