@@ -179,20 +179,25 @@ int runTest(const Library& lib, const Arguments& a) {
     return kDone;
 }
 
-// Why a query failed, in the words of the status the library kept for it;
-// asked is the expression of the failed step.
-std::string whyQueryFailed(int status, const std::string& file, const std::string& asked, bool selectsNode) {
+// Why a query failed, in the words of the status the library kept for it
+// and its sentence; asked is the expression of the failed step.
+std::string whyQueryFailed(const Library& lib, const std::string& file, const std::string& asked, bool selectsNode) {
+    char sentence[256];
+    const int status = lib.CVELMOR_XPathLastMessage(sentence, sizeof sentence);
     switch (status) {
-    case VELMOR_XPATH_NOT_XML: return "cannot read " + file + " as XML; check that it exists and is well-formed";
-    case VELMOR_XPATH_NO_LIBRARY: return "XMLParser.dll is missing beside VELMOR.dll, or incomplete";
     case XPATH_NO_MATCH: return selectsNode ? "no node matches " + asked : "no match for " + asked;
     case XPATH_BAD_EXPRESSION:
         return selectsNode ? asked + " is not an XPath expression that selects nodes"
                            : asked + " is not a valid XPath 1.0 expression";
     case XPATH_TOO_DEEP:
         return asked + " is nested too deeply: at most 1,023 parentheses or 511 calls, predicates or minus signs";
-    case XPATH_NO_MEMORY: return "not enough memory to evaluate " + asked + " on " + file;
-    default: return "the query failed (status " + std::to_string(status) + ")";
+    case XPATH_NOT_WELL_FORMED:
+    case XPATH_UNKNOWN_ENCODING:
+    case XPATH_ENTITY_NOT_REPLACED:
+    case XPATH_UNREADABLE:
+    case VELMOR_XPATH_NOT_XML: return "cannot read " + file + " as XML: " + sentence;
+    case XPATH_NO_MEMORY: return file + ": " + sentence;
+    default: return sentence;
     }
 }
 
@@ -203,7 +208,7 @@ int runXPath(const Library& lib, const Arguments& a) {
     lib.CVELMOR_add(file.c_str());
     const std::string* node = a.has("--node") ? &a.value("--node") : nullptr;
     if (node && !lib.CVELMOR_XPathSetNode(reinterpret_cast<intptr_t>(node->c_str()), 0))
-        return fail("xpath", whyQueryFailed(lib.CVELMOR_XPathLastStatus(), file, *node, true));
+        return fail("xpath", whyQueryFailed(lib, file, *node, true));
     std::vector<char> text(4096);
     for (;;) {
         XPathStringResult result{text.data(), static_cast<uint32_t>(text.size()), 0};
@@ -216,7 +221,7 @@ int runXPath(const Library& lib, const Arguments& a) {
         if (result.length < text.size()) break;  // not a truncation
         text.resize(result.length + 1);
     }
-    return fail("xpath", whyQueryFailed(lib.CVELMOR_XPathLastStatus(), file, expression, false));
+    return fail("xpath", whyQueryFailed(lib, file, expression, false));
 }
 
 int runMkdirs(const Library& lib, const Arguments& a) {

@@ -158,19 +158,24 @@ void CFile::clearFiles() {
 
 int CFile::XPathGetString(const char* expression, XPathStringResult* result, int index) {
     FileXPath* cursor = cursorFor(index);
-    m_lastXPathStatus = cursor ? cursor->getString(expression, result) : XPathStatus::NoRecord;
+    m_lastXPath = cursor ? cursor->getString(expression, result) : velmor::XPathOutcome{XPathStatus::NoRecord};
     // A text that lost characters to the code page is still the whole text;
     // the status tells.
-    return m_lastXPathStatus == XPathStatus::Ok || m_lastXPathStatus == XPathStatus::Lossy ? 1 : 0;
+    return m_lastXPath.status == XPathStatus::Ok || m_lastXPath.status == XPathStatus::Lossy ? 1 : 0;
 }
 
 int CFile::XPathSetNode(const char* expression, int index) {
     FileXPath* cursor = cursorFor(index);
-    m_lastXPathStatus = cursor ? cursor->setNode(expression) : XPathStatus::NoRecord;
-    return m_lastXPathStatus == XPathStatus::Ok ? 1 : 0;
+    m_lastXPath = cursor ? cursor->setNode(expression) : velmor::XPathOutcome{XPathStatus::NoRecord};
+    return m_lastXPath.status == XPathStatus::Ok ? 1 : 0;
 }
 
-int CFile::XPathLastStatus() const { return static_cast<int>(m_lastXPathStatus); }
+int CFile::XPathLastStatus() const { return static_cast<int>(m_lastXPath.status); }
+
+int CFile::XPathLastMessage(char* message, int size) const {
+    copyCut(m_lastXPath.sentence(), message, size);
+    return XPathLastStatus();
+}
 
 FileXPath* CFile::cursorFor(int index) {
     if (!m_files.isValidIndex(index)) return nullptr;

@@ -67,6 +67,9 @@ public:
     int XPathSetNode(const char* expression, int index);
     // The status of the last of those two queries (see XPathStatus).
     int XPathLastStatus() const;
+    // That status, and its sentence copied into message, cut to size bytes
+    // with its NUL (message may be null).
+    int XPathLastMessage(char* message, int size) const;
 
     // Readers by index; an invalid index or a null buffer writes nothing.
     void getFullName(char* buffer, int index) const;
@@ -84,7 +87,7 @@ private:
 
     FileArray m_files;
     std::unique_ptr<FileXPath> m_pXPath;
-    XPathStatus m_lastXPathStatus = XPathStatus::NoQuery;
+    velmor::XPathOutcome m_lastXPath;
     velmor::ZipOutcome m_lastZip;
     velmor::ZipProgressSink m_zipProgress;
     bool m_zipTest = false;

@@ -191,4 +191,9 @@ void VELMOR_CALL CVELMOR_SetZipTest(int enabled) {
     getInstance()->SetZipTest(enabled);
 }
 
+int VELMOR_CALL CVELMOR_XPathLastMessage(char* message, int size) {
+    const ExportCall call("In CVELMOR_XPathLastMessage\n");
+    return getInstance()->XPathLastMessage(message, size);
+}
+
 }  // extern "C"

@@ -169,10 +169,14 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPa
 
 /* @24 Why the last XPath query failed: the status XMLParser.dll gave the last
  *     CVELMOR_XPathGetString or CVELMOR_XPathSetNode (XPATH_OK and the other
- *     XPATH_ codes of XMLParser.h), or one of the codes below. */
+ *     XPATH_ codes of XMLParser.h), or one of the codes below. A query on a
+ *     file that did not open gives the cause of that open: XPATH_UNREADABLE,
+ *     XPATH_NOT_WELL_FORMED, XPATH_UNKNOWN_ENCODING,
+ *     XPATH_ENTITY_NOT_REPLACED or XPATH_NO_MEMORY (CVELMOR_XPathLastMessage
+ *     names the rule broken and where). */
 #define VELMOR_XPATH_NO_QUERY 0   /* no query was made since the set was made */
 #define VELMOR_XPATH_NO_RECORD -1 /* the index named no record */
-#define VELMOR_XPATH_NOT_XML -2   /* the record's file could not be read as XML */
+#define VELMOR_XPATH_NOT_XML -2   /* the XML library opened no document and gave no cause */
 #define VELMOR_XPATH_NO_LIBRARY -3 /* XMLParser.dll is missing beside VELMOR.dll or incomplete */
 int VELMOR_CALL CVELMOR_XPathLastStatus(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
@@ -250,6 +254,15 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_testZip)(const char* archivePath);
  *     one when the test fails (VELMOR_ZIP_TEST_FAILED). 0 switches it off. */
 void VELMOR_CALL CVELMOR_SetZipTest(int enabled);
 typedef void(VELMOR_CALL* PFN_CVELMOR_SetZipTest)(int enabled);
+
+/* @32 The status CVELMOR_XPathLastStatus gives, and its sentence in words
+ *     copied into message, cut to size bytes with its NUL (message may be
+ *     null). For a file that did not open, the sentence names the cause and,
+ *     where the parser knows it, the line and column: "the document is not
+ *     well-formed XML: duplicate attribute (line 1, column 10)". The sentence
+ *     is ASCII, at most 255 bytes. */
+int VELMOR_CALL CVELMOR_XPathLastMessage(char* message, int size);
+typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastMessage)(char* message, int size);
 
 #ifdef __cplusplus
 }

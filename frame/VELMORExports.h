@@ -40,6 +40,7 @@
     X(SetZipProgress, 28, void, (VELMOR_ZIP_PROGRESS callback, void* context))               \
     X(getSize64, 29, long long, (int index))                                                 \
     X(testZip, 30, int, (const char* archivePath))                                           \
-    X(SetZipTest, 31, void, (int enabled))
+    X(SetZipTest, 31, void, (int enabled))                                                   \
+    X(XPathLastMessage, 32, int, (char* message, int size))
 
 #endif /* VELMOR_EXPORT_LIST_H */

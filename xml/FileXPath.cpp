@@ -2,21 +2,32 @@
 
 FileXPath::FileXPath(const char* path) : m_sFileName(path) {
     const velmor::XMLParserFunctions* parser = velmor::xmlParser();
-    if (parser != nullptr) m_hXPath.reset(parser->open(m_sFileName.c_str()));
+    if (parser == nullptr) {
+        m_unopened.status = XPathStatus::NoLibrary;
+        return;
+    }
+    m_hXPath.reset(parser->openFile(m_sFileName.c_str(), &m_unopened.opened));
+    m_unopened.status = static_cast<XPathStatus>(m_unopened.opened.status);
+    m_unopened.fromOpen = true;
+    // No handle is never a success.
+    if (!m_hXPath && m_unopened.status == XPathStatus::Ok) m_unopened.status = XPathStatus::NotXml;
 }
 
-XPathStatus FileXPath::getString(const char* expression, XPathStringResult* result) {
-    if (!m_hXPath) return velmor::xmlParser() ? XPathStatus::NotXml : XPathStatus::NoLibrary;
-    return static_cast<XPathStatus>(velmor::xmlParser()->getString(m_hXPath.get(), expression, result));
+velmor::XPathOutcome FileXPath::getString(const char* expression, XPathStringResult* result) {
+    if (!m_hXPath) return m_unopened;
+    velmor::XPathOutcome outcome;
+    outcome.status = static_cast<XPathStatus>(velmor::xmlParser()->getString(m_hXPath.get(), expression, result));
+    return outcome;
 }
 
-XPathStatus FileXPath::setNode(const char* expression) {
-    if (!m_hXPath) return velmor::xmlParser() ? XPathStatus::NotXml : XPathStatus::NoLibrary;
+velmor::XPathOutcome FileXPath::setNode(const char* expression) {
+    if (!m_hXPath) return m_unopened;
     XPATH_HANDLE node = 0;
-    const auto status = static_cast<XPathStatus>(velmor::xmlParser()->getNode(m_hXPath.get(), expression, &node));
-    if (status != XPathStatus::Ok) return status;
+    velmor::XPathOutcome outcome;
+    outcome.status = static_cast<XPathStatus>(velmor::xmlParser()->getNode(m_hXPath.get(), expression, &node));
+    if (outcome.status != XPathStatus::Ok) return outcome;
     // The library closed the handle the node was selected from.
     m_hXPath.release();
     m_hXPath.reset(node);
-    return status;
+    return outcome;
 }

@@ -10,7 +10,7 @@
 namespace velmor {
 
 struct XMLParserFunctions {
-    decltype(&API_XPath_Open) open = nullptr;
+    decltype(&API_XPath_OpenFile) openFile = nullptr;
     decltype(&API_XPath_GetString) getString = nullptr;
     decltype(&API_XPath_GetNode) getNode = nullptr;
     decltype(&API_XPath_Close) close = nullptr;

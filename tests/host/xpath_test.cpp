@@ -103,7 +103,8 @@ TEST_F(XPath, LastStatusNamesWhyAQueryFailed) {
         {"/catalog/book[", 0, false, XPATH_BAD_EXPRESSION},
         {"count(//book)", 0, true, XPATH_BAD_EXPRESSION},
         {"//none", 0, true, XPATH_NO_MATCH},
-        {"/catalog", 1, false, VELMOR_XPATH_NOT_XML},
+        {"/catalog", 1, false, XPATH_NOT_WELL_FORMED},
+        {"/catalog", 1, true, XPATH_NOT_WELL_FORMED},
         {"/catalog", 7, false, VELMOR_XPATH_NO_RECORD},
         {"/catalog", -1, true, VELMOR_XPATH_NO_RECORD},
     };
@@ -117,4 +118,30 @@ TEST_F(XPath, LastStatusNamesWhyAQueryFailed) {
     }
     query("/catalog/book[3]/title", 0, 4);
     EXPECT_EQ(host.CVELMOR_XPathLastStatus(), XPATH_TRUNCATED);
+}
+
+// The sentence of a failed open names the cause and, for a broken
+// document, the place; it is the sentence of the status of the same call.
+TEST_F(XPath, LastMessageNamesTheCauseAndThePlace) {
+    host.CVELMOR_add((dir / "missing.xml").c_str());
+    const struct {
+        int index;
+        int status;
+        const char* sentence;
+    } cases[] = {
+        {1, XPATH_NOT_WELL_FORMED, "the document is not well-formed XML: mismatched tag (line 1, column 18)"},
+        {2, XPATH_UNREADABLE, "the file does not exist"},
+        {0, XPATH_OK, "the query was answered"},
+        {9, VELMOR_XPATH_NO_RECORD, "the index names no record of the set"},
+    };
+    for (const auto& c : cases) {
+        query("/catalog", c.index);
+        char message[256];
+        EXPECT_EQ(host.CVELMOR_XPathLastMessage(message, sizeof message), c.status) << c.index;
+        EXPECT_STREQ(message, c.sentence) << c.index;
+    }
+    char cut[10] = "#########";
+    EXPECT_EQ(host.CVELMOR_XPathLastMessage(cut, 5), VELMOR_XPATH_NO_RECORD);
+    EXPECT_STREQ(cut, "the ");
+    EXPECT_EQ(host.CVELMOR_XPathLastMessage(nullptr, 0), VELMOR_XPATH_NO_RECORD);
 }
