@@ -10,10 +10,30 @@ std::string numberText(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     if (value == 0) return "0";
-    // The longest, 5e-324, is "0.", 323 zeros and a 5.
-    char text[400];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    return std::string(text, written.ptr);
+    // The shortest digits that read back as the same double come in the
+    // scientific form ("1e+23", "1.2345678901234568e+17", "5e-324"); they are
+    // written out without the exponent. (The fixed form of to_chars is the
+    // shortest text, which for 1e23 is the exact 99999999999999991611392.)
+    char scientific[64];
+    const std::to_chars_result written =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const std::string shortest(scientific, written.ptr);
+    const std::size_t e = shortest.find('e');
+    const bool negative = shortest[0] == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (shortest[i] != '.') digits += shortest[i];
+    // value = 0.digits * 10^point
+    const int point = std::atoi(shortest.c_str() + e + 1) + 1;
+    std::string text = negative ? "-" : "";
+    if (point <= 0) {
+        text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        text += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        text += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return text;
 }
 
 }  // namespace xmlparser
