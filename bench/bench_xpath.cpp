@@ -1,10 +1,13 @@
 // XPath string queries through CVELMOR_XPathGetString against pugixml used
-// directly the way a host would (a fresh xpath_query per call), in the same
-// process: 10,000 queries on one cached file, and 20 expressions on each of
-// 500 files. With trace lines the baseline also pays one OutputDebugStringA
-// a call; with VELMOR_TRACE=0 it is pugixml alone.
+// directly the way a host would (a fresh xpath_query per call, the parse
+// options of XMLParser.dll's data model), in the same process: 10,000
+// queries on one cached file, and 20 expressions on each of 500 files. With
+// trace lines the baseline also pays one OutputDebugStringA a call; with
+// VELMOR_TRACE=0 it is pugixml alone. Each ratio is the median of 5 runs,
+// since one run moves by a tenth on a busy machine.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -66,9 +69,24 @@ void pugiQuery(const pugi::xml_document& document, const char* expression, char 
     buffer[copied] = '\0';
 }
 
-void report(const char* what, double ours, double baseline, const char* baselineName) {
-    std::printf("%-44s VELMOR %8.1f ms, %s %8.1f ms, ratio %.3fx (goal <= 1.05x)\n", what, ours * 1e3,
-                baselineName, baseline * 1e3, ours / baseline);
+// Whitespace text, comments and processing instructions are nodes, as in
+// XMLParser.dll.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
+                                   pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+constexpr int kRuns = 5;
+
+struct Timing {
+    double ours;
+    double baseline;
+};
+
+void report(const char* what, std::vector<Timing> runs, const char* baselineName) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Timing& a, const Timing& b) { return a.ours / a.baseline < b.ours / b.baseline; });
+    const Timing& median = runs[runs.size() / 2];
+    std::printf("%-40s VELMOR %7.1f ms, %s %7.1f ms, ratio %.3fx (median of %d, %.3fx to %.3fx; goal <= 1.05x)\n",
+                what, median.ours * 1e3, baselineName, median.baseline * 1e3, median.ours / median.baseline,
+                kRuns, runs.front().ours / runs.front().baseline, runs.back().ours / runs.back().baseline);
 }
 
 }  // namespace
@@ -87,36 +105,42 @@ int main() {
     int failures = 0;
 
     pugi::xml_document document;
-    document.load_file(one.c_str());
+    document.load_file(one.c_str(), kParseOptions);
     for (const char* trace : {"1", "0"}) {
         const bool traced = trace[0] == '1';
         Library library;
         if (!load(library, trace)) return 1;
         const VelmorApi& api = library.api;
-        api.CVELMOR_add(one.c_str());
-        const double cached = bestSeconds(5, [&] {
-            for (int i = 0; i < kQueries; ++i) failures += query(api, kExpressions[i % 4], 0, buffer) != 1;
-        });
-        const double pugiCached = bestSeconds(5, [&] {
-            for (int i = 0; i < kQueries; ++i) pugiQuery(document, kExpressions[i % 4], buffer, traced);
-        });
-        api.CVELMOR_clearFiles();
-        for (const std::string& file : files) api.CVELMOR_add(file.c_str());
-        const double many = bestSeconds(3, [&] {
-            for (int f = 0; f < static_cast<int>(files.size()); ++f)
-                for (const char* expression : kExpressions) failures += query(api, expression, f, buffer) != 1;
-        });
-        const double pugiMany = bestSeconds(3, [&] {
-            for (const std::string& file : files) {
-                pugi::xml_document each;
-                each.load_file(file.c_str());
-                for (const char* expression : kExpressions) pugiQuery(each, expression, buffer, traced);
-            }
-        });
+        std::vector<Timing> cachedRuns, manyRuns;
+        for (int run = 0; run < kRuns; ++run) {
+            api.CVELMOR_clearFiles();
+            api.CVELMOR_add(one.c_str());
+            const double cached = bestSeconds(3, [&] {
+                for (int i = 0; i < kQueries; ++i) failures += query(api, kExpressions[i % 4], 0, buffer) != 1;
+            });
+            const double pugiCached = bestSeconds(3, [&] {
+                for (int i = 0; i < kQueries; ++i) pugiQuery(document, kExpressions[i % 4], buffer, traced);
+            });
+            cachedRuns.push_back({cached, pugiCached});
+            api.CVELMOR_clearFiles();
+            for (const std::string& file : files) api.CVELMOR_add(file.c_str());
+            const double many = bestSeconds(3, [&] {
+                for (int f = 0; f < static_cast<int>(files.size()); ++f)
+                    for (const char* expression : kExpressions) failures += query(api, expression, f, buffer) != 1;
+            });
+            const double pugiMany = bestSeconds(3, [&] {
+                for (const std::string& file : files) {
+                    pugi::xml_document each;
+                    each.load_file(file.c_str(), kParseOptions);
+                    for (const char* expression : kExpressions) pugiQuery(each, expression, buffer, traced);
+                }
+            });
+            manyRuns.push_back({many, pugiMany});
+        }
         const char* baseline = traced ? "pugixml + trace" : "pugixml";
         std::printf("VELMOR_TRACE=%s\n", trace);
-        report("  10,000 queries on one cached file:", cached, pugiCached, baseline);
-        report("  20 expressions on each of 500 files:", many, pugiMany, baseline);
+        report("  10,000 queries on one cached file:", cachedRuns, baseline);
+        report("  20 expressions on each of 500 files:", manyRuns, baseline);
     }
     std::printf("%d failed queries (%d expressions)\n", failures, kExpressionCount);
     return failures == 0 ? 0 : 1;

@@ -46,6 +46,29 @@ public:
         }
         return false;
     }
+    // Copies the printable ASCII at the start of in; returns how many.
+    std::size_t putPrintableAscii(const unsigned char* in, std::size_t size) {
+        wchar_t* out = m_out + m_length;
+        std::size_t i = 0;
+        // Four at a time: below 0x80 each, and 0x20 or more, which adding
+        // 0x60 to each (never carrying into the next) shows in its top bit.
+        for (; size - i >= 4; i += 4) {
+            uint32_t four;
+            std::memcpy(&four, in + i, 4);
+            if ((four & 0x80808080u) != 0 || ((four + 0x60606060u) & 0x80808080u) != 0x80808080u) break;
+            out[i] = static_cast<wchar_t>(in[i]);
+            out[i + 1] = static_cast<wchar_t>(in[i + 1]);
+            out[i + 2] = static_cast<wchar_t>(in[i + 2]);
+            out[i + 3] = static_cast<wchar_t>(in[i + 3]);
+        }
+        while (i < size && in[i] >= 0x20 && in[i] < 0x80) {
+            out[i] = static_cast<wchar_t>(in[i]);
+            ++i;
+        }
+        if (i > 0) m_afterReturn = false;
+        m_length += i;
+        return i;
+    }
     std::size_t length() const { return m_length; }
 
 private:
@@ -73,6 +96,9 @@ OpenOutcome invalidByte(const char* encoding, std::size_t offset) {
 OpenOutcome decodeUtf8(const unsigned char* in, std::size_t size, TextWriter& out) {
     std::size_t i = 0;
     while (i < size) {
+        // Runs of printable ASCII, most of a document, go straight through.
+        i += out.putPrintableAscii(in + i, size - i);
+        if (i == size) break;
         const unsigned b = in[i];
         uint32_t c;
         std::size_t units;

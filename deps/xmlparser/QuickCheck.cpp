@@ -2,16 +2,35 @@
 
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 #include <vector>
 
 namespace xmlparser {
 
 namespace {
 
-bool isSpace(wchar_t c) { return c == L' ' || c == L'\n' || c == L'\t'; }
-bool isNameStart(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_' || c == L':'; }
-bool isNameChar(wchar_t c) { return isNameStart(c) || (c >= L'0' && c <= L'9') || c == L'-' || c == L'.'; }
+// ASCII character classes, by table: the scan looks at every character.
+enum : unsigned char { kSpace = 1, kNameStart = 2, kName = 4 };
+
+constexpr unsigned char classOf(unsigned c) {
+    return c == ' ' || c == '\n' || c == '\t'                                         ? kSpace
+           : (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ? kNameStart | kName
+           : (c >= '0' && c <= '9') || c == '-' || c == '.'                           ? kName
+                                                                                      : 0;
+}
+
+struct ClassTable {
+    unsigned char classes[128];
+    constexpr ClassTable() : classes() {
+        for (unsigned c = 0; c < 128; ++c) classes[c] = classOf(c);
+    }
+};
+constexpr ClassTable kClasses;
+
+// Names beyond ASCII are left to expat.
+bool is(wchar_t c, unsigned char kind) { return c < 128 && (kClasses.classes[c] & kind) != 0; }
+bool isSpace(wchar_t c) { return is(c, kSpace); }
+bool isNameStart(wchar_t c) { return is(c, kNameStart); }
+bool isNameChar(wchar_t c) { return is(c, kName); }
 
 struct Span {
     const wchar_t* begin;
@@ -36,14 +55,17 @@ public:
     }
 
 private:
-    bool startsWith(const wchar_t* text) const {
-        const std::size_t length = std::wcslen(text);
-        return static_cast<std::size_t>(m_end - m_at) >= length &&
-               std::memcmp(m_at, text, length * sizeof(wchar_t)) == 0;
+    template <std::size_t N>
+    bool startsWith(const wchar_t (&text)[N]) const {
+        if (static_cast<std::size_t>(m_end - m_at) < N - 1) return false;
+        for (std::size_t i = 0; i + 1 < N; ++i)
+            if (m_at[i] != text[i]) return false;
+        return true;
     }
-    bool take(const wchar_t* text) {
+    template <std::size_t N>
+    bool take(const wchar_t (&text)[N]) {
         if (!startsWith(text)) return false;
-        m_at += std::wcslen(text);
+        m_at += N - 1;
         return true;
     }
     bool spaces() {
@@ -203,18 +225,23 @@ private:
         while (!open.empty()) {
             if (m_at == m_end) return false;
             if (*m_at == L'<') {
-                if (startsWith(L"</")) {
+                const wchar_t next = m_end - m_at > 1 ? m_at[1] : L'\0';
+                if (next == L'/') {
                     m_at += 2;
                     Span closed;
                     if (!name(closed) || !(closed == open.back())) return false;
                     spaces();
                     if (!take(L">")) return false;
                     open.pop_back();
-                } else if (startsWith(L"<!--")) {
-                    if (!comment()) return false;
-                } else if (startsWith(L"<![CDATA[")) {
-                    if (!cdata()) return false;
-                } else if (startsWith(L"<?")) {
+                } else if (next == L'!') {
+                    if (startsWith(L"<!--")) {
+                        if (!comment()) return false;
+                    } else if (startsWith(L"<![CDATA[")) {
+                        if (!cdata()) return false;
+                    } else {
+                        return false;
+                    }
+                } else if (next == L'?') {
                     if (!instruction()) return false;
                 } else if (!startTag(open)) {
                     return false;
@@ -223,8 +250,11 @@ private:
                 if (!reference()) return false;
             } else {
                 // Character data, without "]]>".
-                for (; m_at < m_end && *m_at != L'<' && *m_at != L'&'; ++m_at)
-                    if (*m_at == L']' && m_end - m_at >= 3 && m_at[1] == L']' && m_at[2] == L'>') return false;
+                const wchar_t* at = m_at;
+                const wchar_t* const end = m_end;
+                for (; at < end && *at != L'<' && *at != L'&'; ++at)
+                    if (*at == L']' && end - at >= 3 && at[1] == L']' && at[2] == L'>') return false;
+                m_at = at;
             }
         }
         return true;

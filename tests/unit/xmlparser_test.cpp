@@ -113,40 +113,6 @@ TEST_F(Parser, ANodeHandleTakesThePlaceOfItsOriginAndKeepsTheDocument) {
     doc = attribute;  // closed by TearDown
 }
 
-TEST(ParserFiles, FilesThatAreNotWellFormedDoNotOpen) {
-    TempDir dir;
-    const struct {
-        const char* name;
-        std::string content;
-    } files[] = {
-        {"empty.xml", ""},
-        {"truncated.xml", "<root><item>one</item><it"},
-        {"mismatch.xml", "<a><b></a>"},
-        {"binary.xml", std::string("\x00\x01\x02\xff\xfe<\x00", 7)},
-        {"text.xml", "just some text"},
-    };
-    for (const auto& f : files) {
-        writeFile(dir / f.name, f.content);
-        EXPECT_EQ(API_XPath_Open((dir / f.name).c_str()), 0u) << f.name;
-    }
-    EXPECT_EQ(API_XPath_Open((dir / "missing.xml").c_str()), 0u);
-    EXPECT_EQ(API_XPath_Open(nullptr), 0u);
-}
-
-TEST(ParserFiles, ExternalEntitiesAreNeverLoaded) {
-    TempDir dir;
-    writeFile(dir / "secret.txt", "SECRET");
-    writeFile(dir / "doc.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE root [<!ENTITY leak SYSTEM \"" +
-                                   (dir / "secret.txt") + "\">]>\n<root>&leak;</root>");
-    const XPATH_HANDLE doc = API_XPath_Open((dir / "doc.xml").c_str());
-    if (doc != 0) {
-        Result result(64);
-        API_XPath_GetString(doc, "/root", &result.record);
-        EXPECT_EQ(result.text().find("SECRET"), std::string::npos);
-        API_XPath_Close(doc);
-    }
-}
-
 namespace {
 
 // The string result of expression on the document in file, or "<status N>".
@@ -171,6 +137,115 @@ std::string utf16(const std::wstring& text) {
 }
 
 }  // namespace
+
+TEST(ParserFiles, FilesThatAreNotWellFormedDoNotOpen) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string content;
+    } files[] = {
+        {"empty.xml", ""},
+        {"truncated.xml", "<root><item>one</item><it"},
+        {"mismatch.xml", "<a><b></a>"},
+        {"binary.xml", std::string("\x00\x01\x02\xff\xfe<\x00", 7)},
+        {"text.xml", "just some text"},
+    };
+    for (const auto& f : files) {
+        writeFile(dir / f.name, f.content);
+        EXPECT_EQ(API_XPath_Open((dir / f.name).c_str()), 0u) << f.name;
+    }
+    EXPECT_EQ(API_XPath_Open((dir / "missing.xml").c_str()), 0u);
+    EXPECT_EQ(API_XPath_Open(nullptr), 0u);
+}
+
+// The open's result names the cause, the place in characters (a pair of
+// surrogates is one, a line end of \r\n one) and a reason in words.
+TEST(ParserFiles, AFailedOpenSaysWhyAndWhere) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string content;
+        int32_t status;
+        uint32_t line, column;
+        const char* reason;
+    } files[] = {
+        {"repeated.xml", "<r>\r\n\xF0\x9F\x98\x80<e a='1' a='2'/></r>", XPATH_NOT_WELL_FORMED, 2, 11,
+         "duplicate attribute"},
+        {"twice.xml", "<r>\r\n \xC3\xA9<e a='1' a='2'/></r>", XPATH_NOT_WELL_FORMED, 2, 12, "duplicate attribute"},
+        {"byte.xml", "<r>\n\n ab\xFF</r>", XPATH_NOT_WELL_FORMED, 3, 4, "bytes that are not valid UTF-8"},
+        {"control.xml", "<r>\x1B</r>", XPATH_NOT_WELL_FORMED, 1, 4, "a character that XML does not allow (U+001B)"},
+        {"encoding.xml", "<?xml version='1.0' encoding='EBCDIC-XX'?><r/>", XPATH_UNKNOWN_ENCODING, 0, 0,
+         "the encoding EBCDIC-XX is not one the system can convert"},
+        {"good.xml", "<r/>", XPATH_OK, 0, 0, ""},
+    };
+    for (const auto& f : files) {
+        writeFile(dir / f.name, f.content);
+        XPathOpenResult result;
+        std::memset(&result, '#', sizeof result);
+        const XPATH_HANDLE doc = API_XPath_OpenFile((dir / f.name).c_str(), &result);
+        EXPECT_EQ(doc != 0, f.status == XPATH_OK) << f.name;
+        EXPECT_EQ(result.status, f.status) << f.name;
+        EXPECT_EQ(result.line, f.line) << f.name;
+        EXPECT_EQ(result.column, f.column) << f.name;
+        EXPECT_STREQ(result.reason, f.reason) << f.name;
+        API_XPath_Close(doc);
+    }
+    XPathOpenResult result;
+    EXPECT_EQ(API_XPath_OpenFile(nullptr, &result), 0u);
+    EXPECT_EQ(result.status, XPATH_BAD_ARGUMENTS);
+    EXPECT_EQ(API_XPath_OpenFile((dir / "missing.xml").c_str(), &result), 0u);
+    EXPECT_EQ(result.status, XPATH_UNREADABLE);
+    EXPECT_STREQ(result.reason, "the file does not exist");
+    const XPATH_HANDLE doc = API_XPath_OpenFile((dir / "good.xml").c_str(), nullptr);
+    EXPECT_NE(doc, 0u);
+    API_XPath_Close(doc);
+}
+
+// A document without a document type goes to pugixml's parser when the
+// quick check passes it; with one, to expat. Both must build the same tree.
+TEST(ParserFiles, BothReadersBuildTheSameTree) {
+    TempDir dir;
+    const char* const documents[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!--a--><r x = 'a&#9;b\tc' y=\"&lt;&quot;\">"
+        " t <![CDATA[c]]><?p  d ?><s>&#x1F600;&amp;</s>\r\n<e/><![CDATA[]]>u</r><?q?>\n",
+        "<r><a:b xmlns:a='urn:a' a:c='1'>x</a:b>]</r>",
+        "<r>\xC3\xA9<\xC3\xA9 \xC3\xA9='1'/></r>",  // names beyond ASCII: expat either way
+    };
+    const char* const expressions[] = {
+        "count(//node())", "count(//text())", "string(/)", "string(/r/@x)", "string(/r/@y)", "count(/r/@*)",
+        "string(//processing-instruction('p'))", "name(/processing-instruction())", "string(/comment())",
+        "string-length(/r)", "namespace-uri(//*[@*][last()])", "string(/r/*[1])", "name(/r/*[1]/@*)",
+        "count(/node())", "string(/r/text()[last()])",
+    };
+    int index = 0;
+    for (const char* document : documents) {
+        const std::string plain = dir / ("plain" + std::to_string(index) + ".xml");
+        const std::string typed = dir / ("typed" + std::to_string(index) + ".xml");
+        ++index;
+        writeFile(plain, document);
+        const std::string body(document);
+        const std::size_t root = body.find("<r");
+        writeFile(typed, body.substr(0, root) + "<!DOCTYPE r>" + body.substr(root));
+        for (const char* expression : expressions)
+            EXPECT_EQ(queryFile(plain, expression), queryFile(typed, expression)) << document << " " << expression;
+    }
+    EXPECT_EQ(queryFile(dir / "plain0.xml", "string(/r)"), "<lossy> t c?&\nu");
+}
+
+TEST(ParserFiles, ExternalEntitiesAreNeverLoaded) {
+    TempDir dir;
+    writeFile(dir / "secret.txt", "SECRET");
+    writeFile(dir / "doc.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE root [<!ENTITY leak SYSTEM \"" +
+                                   (dir / "secret.txt") + "\">]>\n<root>&leak;</root>");
+    const XPATH_HANDLE doc = API_XPath_Open((dir / "doc.xml").c_str());
+    if (doc != 0) {
+        Result result(64);
+        API_XPath_GetString(doc, "/root", &result.record);
+        EXPECT_EQ(result.text().find("SECRET"), std::string::npos);
+        API_XPath_Close(doc);
+    }
+}
+
 
 // Expressions and results in the ANSI code page (here 1252), counted in
 // characters, whatever the document's encoding.
