@@ -15,6 +15,14 @@ namespace xmlparser {
 
 void DocumentText::PugiFree::operator()(wchar_t* text) const { pugi::get_memory_deallocation_function()(text); }
 
+OpenOutcome DocumentText::assign(const wchar_t* text, std::size_t length) {
+    m_text.reset(static_cast<wchar_t*>(pugi::get_memory_allocation_function()((length + 1) * sizeof(wchar_t))));
+    if (!m_text) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    std::memcpy(m_text.get(), text, length * sizeof(wchar_t));
+    m_length = length;
+    return OpenOutcome();
+}
+
 namespace {
 
 // ---- the characters XML allows, written with their line ends made \n ---------

@@ -19,6 +19,8 @@ public:
     std::size_t length() const { return m_length; }
     // Hands the buffer over to pugixml, which frees it with its tree.
     wchar_t* release() { return m_text.release(); }
+    // Holds a copy of length units of text (already decoded).
+    OpenOutcome assign(const wchar_t* text, std::size_t length);
 
 private:
     struct PugiFree {

@@ -1,6 +1,5 @@
 #include "ExpatReader.h"
 
-#include <climits>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,43 +15,58 @@ struct ParserFree {
 };
 using UniqueParser = std::unique_ptr<XML_ParserStruct, ParserFree>;
 
-// The tree being built: the node that is open, and the text that is
-// gathered until the next node, so that text, CDATA sections and the text
-// of entities beside one another become one text node.
-class TreeBuilder {
+// The plain document being written, and the text gathered until the next
+// markup, so that text, CDATA sections and the text of entities beside one
+// another become one text node.
+class PlainWriter {
 public:
-    TreeBuilder(XML_Parser parser, pugi::xml_document& document) : m_parser(parser), m_open(document) {}
+    explicit PlainWriter(XML_Parser parser) : m_parser(parser) {}
 
     void startElement(const XML_Char* name, const XML_Char** attributes) {
-        flushText();
-        pugi::xml_node element = m_open.append_child(pugi::node_element);
-        if (!element || !element.set_name(name)) return outOfMemory();
-        for (; attributes[0] != nullptr; attributes += 2) {
-            pugi::xml_attribute attribute = element.append_attribute(attributes[0]);
-            if (!attribute || !attribute.set_value(attributes[1])) return outOfMemory();
-        }
-        m_open = element;
+        guarded([&] {
+            flushText();
+            m_out += L'<';
+            m_out += name;
+            for (; attributes[0] != nullptr; attributes += 2) {
+                m_out += L' ';
+                m_out += attributes[0];
+                m_out += L"=\"";
+                escape(attributes[1], true);
+                m_out += L'"';
+            }
+            m_out += L'>';
+        });
     }
-    void endElement() {
-        flushText();
-        m_open = m_open.parent();
+    void endElement(const XML_Char* name) {
+        guarded([&] {
+            flushText();
+            m_out += L"</";
+            m_out += name;
+            m_out += L'>';
+        });
     }
     void text(const XML_Char* text, int length) {
-        try {
-            m_text.append(text, static_cast<std::size_t>(length));
-        } catch (const std::bad_alloc&) {
-            outOfMemory();
-        }
+        guarded([&] { m_text.append(text, static_cast<std::size_t>(length)); });
     }
     void comment(const XML_Char* text) {
-        flushText();
-        pugi::xml_node comment = m_open.append_child(pugi::node_comment);
-        if (!comment || !comment.set_value(text)) outOfMemory();
+        guarded([&] {
+            flushText();
+            m_out += L"<!--";
+            m_out += text;
+            m_out += L"-->";
+        });
     }
     void instruction(const XML_Char* target, const XML_Char* data) {
-        flushText();
-        pugi::xml_node instruction = m_open.append_child(pugi::node_pi);
-        if (!instruction || !instruction.set_name(target) || !instruction.set_value(data)) outOfMemory();
+        guarded([&] {
+            flushText();
+            m_out += L"<?";
+            m_out += target;
+            if (data[0] != 0) {
+                m_out += L' ';
+                m_out += data;
+            }
+            m_out += L"?>";
+        });
     }
     // An entity we never read: one declared outside the document, or
     // referred to where the declarations that might define it were not read.
@@ -63,50 +77,71 @@ public:
     }
 
     const OpenOutcome& refused() const { return m_refusal; }
+    const std::wstring& written() const { return m_out; }
 
 private:
+    template <typename Write>
+    void guarded(Write write) {
+        if (!m_refusal.ok()) return;
+        try {
+            write();
+        } catch (const std::bad_alloc&) {
+            m_refusal = refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+            XML_StopParser(m_parser, XML_FALSE);
+        }
+    }
     void flushText() {
-        if (m_text.empty()) return;
-        pugi::xml_node text = m_open.append_child(pugi::node_pcdata);
-        if (!text || !text.set_value(m_text.c_str())) return outOfMemory();
+        escape(m_text.c_str(), false);
         m_text.clear();
     }
-    void outOfMemory() {
-        if (m_refusal.ok()) m_refusal = refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
-        XML_StopParser(m_parser, XML_FALSE);
+    // As pugixml reads it back: markup characters as references, and in an
+    // attribute the spaces it would make plain spaces.
+    void escape(const XML_Char* text, bool attribute) {
+        for (; *text != 0; ++text) {
+            switch (*text) {
+            case L'&': m_out += L"&amp;"; break;
+            case L'<': m_out += L"&lt;"; break;
+            case L'>': m_out += L"&gt;"; break;
+            case L'"': m_out += attribute ? L"&quot;" : L"\""; break;
+            case L'\r': m_out += L"&#13;"; break;
+            case L'\n': m_out += attribute ? L"&#10;" : L"\n"; break;
+            case L'\t': m_out += attribute ? L"&#9;" : L"\t"; break;
+            default: m_out += *text;
+            }
+        }
     }
     static std::string ascii(const XML_Char* name) {
         std::string text;
-        for (; *name != 0 && text.size() < 40; ++name) text += *name < 0x80 ? static_cast<char>(*name) : '?';
+        for (; *name != 0 && *name != L'\f' && text.size() < 40; ++name) text += *name < 0x80 ? static_cast<char>(*name) : '?';
         return text;
     }
 
     XML_Parser m_parser;
-    pugi::xml_node m_open;
+    std::wstring m_out;
     std::wstring m_text;
     OpenOutcome m_refusal;
 };
 
-TreeBuilder& builder(void* data) { return *static_cast<TreeBuilder*>(data); }
+PlainWriter& writer(void* data) { return *static_cast<PlainWriter*>(data); }
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    builder(data).startElement(name, attributes);
+    writer(data).startElement(name, attributes);
 }
-void XMLCALL onEnd(void* data, const XML_Char*) { builder(data).endElement(); }
-void XMLCALL onText(void* data, const XML_Char* text, int length) { builder(data).text(text, length); }
-void XMLCALL onComment(void* data, const XML_Char* text) { builder(data).comment(text); }
+void XMLCALL onEnd(void* data, const XML_Char* name) { writer(data).endElement(name); }
+void XMLCALL onText(void* data, const XML_Char* text, int length) { writer(data).text(text, length); }
+void XMLCALL onComment(void* data, const XML_Char* text) { writer(data).comment(text); }
 void XMLCALL onInstruction(void* data, const XML_Char* target, const XML_Char* text) {
-    builder(data).instruction(target, text);
+    writer(data).instruction(target, text);
 }
 void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int isParameterEntity) {
     // A parameter entity not read leaves declarations unknown, which the
     // entities used later report; a general one leaves a hole in the text.
-    if (!isParameterEntity) builder(data).entityNotRead(name);
+    if (!isParameterEntity) writer(data).entityNotRead(name);
 }
 int XMLCALL onExternalEntity(XML_Parser parser, const XML_Char* context, const XML_Char*, const XML_Char*,
                              const XML_Char*) {
-    // context is the entity's name; the handler's data is the builder.
-    builder(XML_GetUserData(parser)).entityNotRead(context != nullptr ? context : L"");
+    // context is the entity's name; the parser's user data is the writer.
+    writer(XML_GetUserData(parser)).entityNotRead(context != nullptr ? context : L"");
     return XML_STATUS_ERROR;
 }
 
@@ -119,13 +154,13 @@ std::string errorText(XML_Error error) {
 
 }  // namespace
 
-OpenOutcome readWithExpat(const DocumentText& text, pugi::xml_document& document) {
+OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain) {
     // The text is handed over as UTF-16: the declaration's encoding, which
     // it was decoded from, is then not read again.
     UniqueParser parser(XML_ParserCreate(L"UTF-16LE"));
     if (!parser) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
-    TreeBuilder tree(parser.get(), document);
-    XML_SetUserData(parser.get(), &tree);
+    PlainWriter out(parser.get());
+    XML_SetUserData(parser.get(), &out);
     XML_SetElementHandler(parser.get(), onStart, onEnd);
     XML_SetCharacterDataHandler(parser.get(), onText);
     XML_SetCommentHandler(parser.get(), onComment);
@@ -145,10 +180,11 @@ OpenOutcome readWithExpat(const DocumentText& text, pugi::xml_document& document
         status = XML_Parse(parser.get(), bytes, static_cast<int>(piece), left == 0 ? XML_TRUE : XML_FALSE);
         bytes += piece;
     } while (status == XML_STATUS_OK && left > 0);
-    if (status == XML_STATUS_OK) return OpenOutcome();
+    if (status == XML_STATUS_OK && out.refused().ok())
+        return plain.assign(out.written().data(), out.written().size());
 
-    if (!tree.refused().ok()) {
-        OpenOutcome outcome = tree.refused();
+    if (!out.refused().ok()) {
+        OpenOutcome outcome = out.refused();
         if (outcome.status == XPATH_ENTITY_NOT_REPLACED)
             outcome.offset = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser.get())) / sizeof(wchar_t);
         return outcome;

@@ -103,12 +103,18 @@ OpenOutcome readDocument(const char* path, pugi::xml_document& document, Documen
         if (!outcome.ok()) return outcome;
     }
     const QuickVerdict verdict = quickCheck(text.data(), text.length());
-    if (!verdict.plain) return readWithExpat(text, document);
-    const std::size_t bytes = text.length() * sizeof(wchar_t);
+    DocumentText plain;
+    if (!verdict.plain) {
+        // The refusal's place is in the document's own text.
+        outcome = readWithExpat(text, plain);
+        if (!outcome.ok()) return outcome;
+    }
+    DocumentText& read = verdict.plain ? text : plain;
+    const std::size_t bytes = read.length() * sizeof(wchar_t);
     const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace_own(text.release(), bytes, kParseOptions, pugi::encoding_wchar);
+        document.load_buffer_inplace_own(read.release(), bytes, kParseOptions, pugi::encoding_wchar);
     if (parsed.status == pugi::status_out_of_memory) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
-    // The quick check passes only what pugixml reads.
+    // The quick check passes, and expat writes, only what pugixml reads.
     if (!parsed) return refusal(XPATH_NOT_WELL_FORMED, parsed.description());
     if (verdict.hasCData && !joinTextNodes(document))
         return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");

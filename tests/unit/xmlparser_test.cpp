@@ -364,9 +364,11 @@ TEST(ParserDepth, DocumentNestedDeeperThanAnyStack) {
     TempDir dir;
     constexpr int kDepth = 100000;
     writeFile(dir / "deep.xml", repeated("<a>", kDepth) + "x" + repeated("</a>", kDepth));
-    onOneMegabyteStack([&] {
-        const XPATH_HANDLE doc = API_XPath_Open((dir / "deep.xml").c_str());
-        ASSERT_NE(doc, 0u);
+    // With a document type, expat reads it.
+    writeFile(dir / "typed.xml", "<!DOCTYPE a>" + repeated("<a>", kDepth) + "x" + repeated("</a>", kDepth));
+    for (const char* file : {"deep.xml", "typed.xml"}) onOneMegabyteStack([&] {
+        const XPATH_HANDLE doc = API_XPath_Open((dir / file).c_str());
+        ASSERT_NE(doc, 0u) << file;
         const struct {
             const char* expression;
             const char* result;
@@ -379,6 +381,22 @@ TEST(ParserDepth, DocumentNestedDeeperThanAnyStack) {
         ASSERT_EQ(API_XPath_GetNode(doc, "//a[not(a)]", &innermost), XPATH_OK);
         EXPECT_EQ(queryWhole(innermost, "count(ancestor::*)", 64), "99999");
         API_XPath_Close(innermost);
+    });
+}
+
+// Entities that each hold the next, as deep as a document may chain them,
+// are replaced without recursion.
+TEST(ParserDepth, EntitiesChainedDeeperThanAnyStack) {
+    TempDir dir;
+    constexpr int kChain = 20000;
+    std::string subset = "<!ENTITY e0 'x'>";
+    for (int i = 1; i < kChain; ++i) subset += "<!ENTITY e" + std::to_string(i) + " '&e" + std::to_string(i - 1) + ";'>";
+    writeFile(dir / "chain.xml", "<!DOCTYPE r [" + subset + "]><r>&e" + std::to_string(kChain - 1) + ";</r>");
+    onOneMegabyteStack([&] {
+        const XPATH_HANDLE doc = API_XPath_Open((dir / "chain.xml").c_str());
+        ASSERT_NE(doc, 0u);
+        EXPECT_EQ(queryWhole(doc, "/r", 64), "x");
+        API_XPath_Close(doc);
     });
 }
 
