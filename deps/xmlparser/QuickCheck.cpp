@@ -169,24 +169,18 @@ private:
             (target.begin[2] | 0x20) == L'l')
             return false;
         if (take(L"?>")) return true;
-        if (!spaces()) return false;
-        for (; m_end - m_at >= 2; ++m_at) {
-            if (m_at[0] == L'?' && m_at[1] == L'>') {
-                m_at += 2;
-                return true;
-            }
-        }
-        return false;
+        return spaces() && skipPast(L"?>");
     }
     bool cdata() {
         m_at += 9;
-        for (; m_end - m_at >= 3; ++m_at) {
-            if (m_at[0] == L']' && m_at[1] == L']' && m_at[2] == L'>') {
-                m_at += 3;
-                m_hasCData = true;
-                return true;
-            }
-        }
+        m_hasCData = true;
+        return skipPast(L"]]>");
+    }
+    // Past the first end, or false when there is none.
+    template <std::size_t N>
+    bool skipPast(const wchar_t (&end)[N]) {
+        for (; m_at < m_end; ++m_at)
+            if (take(end)) return true;
         return false;
     }
     // &#n; or &#xh; of a character XML allows, or one of the five entities.

@@ -204,6 +204,8 @@ class Cli(WineTestCase):
     def test_xpath_results_and_failures(self):
         xml = self.file("c.xml", b"<c><b id='1'><t>One</t></b><b id='2'><t>Two</t></b></c>")
         bad = self.file("bad.xml", b"<c><b></c>")
+        twice = self.file("twice.xml", b"<c a='1'\n a='2'/>")
+        klingon = self.file("klingon.xml", b"<?xml version='1.0' encoding='x-klingon'?><c/>")
         deep = self.file("deep.xml", b"<a>" * 100000 + b"x" + b"</a>" * 100000)
         cases = [
             (("xpath", win(deep), "//a[1]"), 0, "x\n"),
@@ -214,7 +216,11 @@ class Cli(WineTestCase):
             (("xpath", win(xml), "/c/b["), 1, "not a valid XPath"),
             (("xpath", win(xml), "(" * 2000 + "1" + ")" * 2000), 1, "nested too deeply"),
             (("xpath", win(xml), "t", "--node", "//none"), 1, "no node matches"),
-            (("xpath", win(bad), "/c"), 1, "cannot read"),
+            (("xpath", win(bad), "/c"), 1,
+             "cannot read %s as XML: the document is not well-formed XML: mismatched tag (line 1, column 9)" % win(bad)),
+            (("xpath", win(twice), "/c"), 1, "duplicate attribute (line 2, column 2)"),
+            (("xpath", win(xml + "-missing"), "/c"), 1, "as XML: the file does not exist"),
+            (("xpath", win(klingon), "/c"), 1, "the encoding x-klingon is not one the system can convert"),
         ]
         for args, expected, text in cases:
             code, out, err = velmor(*args)

@@ -201,6 +201,26 @@ TEST(ParserFiles, AFailedOpenSaysWhyAndWhere) {
     API_XPath_Close(doc);
 }
 
+// A document that cannot be held in a 32-bit process says so: it is not
+// called broken. (The file is sparse: no disk is filled.)
+TEST(ParserFiles, ADocumentTooLargeForMemorySaysSo) {
+    if (sizeof(void*) == 8) GTEST_SKIP() << "a 64-bit process holds it";
+    TempDir dir;
+    const std::string path = dir / "large.xml";
+    {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size;
+        size.QuadPart = 1536LL << 20;
+        EXPECT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+        CloseHandle(file);
+    }
+    XPathOpenResult result;
+    EXPECT_EQ(API_XPath_OpenFile(path.c_str(), &result), 0u);
+    EXPECT_EQ(result.status, XPATH_NO_MEMORY);
+    EXPECT_STREQ(result.reason, "the document does not fit in memory");
+}
+
 // A document without a document type goes to pugixml's parser when the
 // quick check passes it; with one, to expat. Both must build the same tree.
 TEST(ParserFiles, BothReadersBuildTheSameTree) {
