@@ -2,7 +2,6 @@
 // or, after a node query, the node selected last.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "XMLParser.h"

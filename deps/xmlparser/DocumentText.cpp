@@ -275,8 +275,9 @@ OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& te
     // The byte order mark, else the first bytes of "<?" (XML 1.0, appendix F).
     Encoding encoding;
     std::size_t mark = 0;
-    bool sure = true;  // by a mark or the first bytes of a wide form
+    bool wide = true;  // UTF-16 or UTF-32, by a mark or by the first bytes
     if (startsWith({0xEF, 0xBB, 0xBF})) {
+        wide = false;
         mark = 3;
     } else if (startsWith({0xFF, 0xFE, 0x00, 0x00})) {
         encoding.form = EncodingForm::Utf32LE, mark = 4;
@@ -295,12 +296,12 @@ OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& te
     } else if (startsWith({0x00, 0x3C, 0x00, 0x3F})) {
         encoding.form = EncodingForm::Utf16BE;
     } else {
-        sure = false;
+        wide = false;
     }
     // The declaration of a wide form is read once the text is decoded; that
     // of an ASCII one here, since it says how to decode the rest.
     std::string declared;
-    if (!sure || mark == 3) {
+    if (!wide) {
         declared = declaredEncoding(in + mark, size - mark);
         if (!declared.empty()) {
             Encoding named;
@@ -334,7 +335,7 @@ OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& te
         break;
     }
     text.m_length = out.length();
-    if (!outcome.ok() || !sure) return outcome;
+    if (!outcome.ok() || !wide) return outcome;
 
     // A wide form's declaration may name only its own width.
     const std::string wideDeclared = [&] {

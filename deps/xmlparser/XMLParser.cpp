@@ -7,8 +7,6 @@
 #define XMLPARSER_BUILD
 #include "XMLParser.h"
 
-#include <windows.h>
-
 #include <cstring>
 #include <memory>
 #include <mutex>
