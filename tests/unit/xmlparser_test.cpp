@@ -115,6 +115,14 @@ TEST_F(Parser, ANodeHandleTakesThePlaceOfItsOriginAndKeepsTheDocument) {
 
 namespace {
 
+// The whole string result of expression at handle, or "<status N>".
+std::string queryWhole(XPATH_HANDLE handle, const std::string& expression, std::size_t size) {
+    std::vector<char> buffer(size, '#');
+    XPathStringResult result{buffer.data(), static_cast<uint32_t>(buffer.size()), 0};
+    const int32_t status = API_XPath_GetString(handle, expression.c_str(), &result);
+    return status == XPATH_OK ? std::string(buffer.data(), result.length) : "<status " + std::to_string(status) + ">";
+}
+
 // The string result of expression on the document in file, or "<status N>".
 std::string queryFile(const std::string& file, const char* expression) {
     const XPATH_HANDLE doc = API_XPath_Open(file.c_str());
@@ -252,6 +260,58 @@ TEST(ParserFiles, BothReadersBuildTheSameTree) {
     EXPECT_EQ(queryFile(dir / "plain0.xml", "string(/r)"), "<lossy> t c?&\nu");
 }
 
+// The quick check passes no document that expat would refuse: every
+// document one character away from a few well-formed ones (each deleted,
+// each replaced by a character of markup) opens or is refused alike with and
+// without a document type, and the trees answer alike.
+TEST(ParserFiles, TheQuickCheckPassesNothingExpatRefuses) {
+    TempDir dir;
+    // Each rule is one change away: b to a repeats an attribute, x to > makes
+    // ]]> in text, x to - a -- in a comment, k to l the target xml, 6 to 0
+    // the reference &#05;, p to a an entity that is not declared.
+    const std::string seeds[] = {
+        "<?xml version=\"1.0\"?><r a=\"1\" b='&amp;&#65;'>t]]x<!--c-x--></r>",
+        "<r><![CDATA[x]]>y<e a='' b=''/><?xmk d?>&#x41;</r><!--z-->",
+        "<a:r xmlns:a='u'><a:s/>]x&gt;<t></t>&lt;</a:r>",
+    };
+    const std::string markup = "<>&;/!?-]='\" a#l0";
+    const char* const expressions[] = {"count(//node())", "string(/)", "count(//@*)", "string(//@*[last()])"};
+    const std::string plain = dir / "plain.xml";
+    const std::string typed = dir / "typed.xml";
+    int opened = 0;
+    int compared = 0;
+    for (const std::string& seed : seeds) {
+        for (std::size_t at = 0; at < seed.size(); ++at) {
+            for (std::size_t edit = 0; edit <= markup.size(); ++edit) {
+                std::string document = seed;
+                if (edit == markup.size()) document.erase(at, 1);
+                else document[at] = markup[edit];
+                // The document type goes after the declaration, where there is one.
+                const std::size_t declared = document.rfind("<?xml ", 0) == 0 ? document.find("?>") : std::string::npos;
+                const std::size_t place = declared == std::string::npos ? 0 : declared + 2;
+                writeFile(plain, document);
+                writeFile(typed, document.substr(0, place) + "<!DOCTYPE r>" + document.substr(place));
+                XPathOpenResult plainResult, typedResult;
+                const XPATH_HANDLE plainDoc = API_XPath_OpenFile(plain.c_str(), &plainResult);
+                const XPATH_HANDLE typedDoc = API_XPath_OpenFile(typed.c_str(), &typedResult);
+                ++compared;
+                EXPECT_EQ(plainResult.status, typedResult.status)
+                    << document << "\n" << plainResult.reason << " / " << typedResult.reason;
+                if (plainDoc != 0 && typedDoc != 0) {
+                    ++opened;
+                    for (const char* expression : expressions)
+                        EXPECT_EQ(queryWhole(plainDoc, expression, 256), queryWhole(typedDoc, expression, 256))
+                            << document << " " << expression;
+                }
+                API_XPath_Close(plainDoc);
+                API_XPath_Close(typedDoc);
+            }
+        }
+    }
+    // Enough of the changed documents stay well-formed to compare trees.
+    EXPECT_GT(opened, compared / 10);
+}
+
 TEST(ParserFiles, ExternalEntitiesAreNeverLoaded) {
     TempDir dir;
     writeFile(dir / "secret.txt", "SECRET");
@@ -362,13 +422,6 @@ void onOneMegabyteStack(const std::function<void()>& work) {
     EXPECT_TRUE(call.done) << "the thread ended with 0x" << std::hex << exitCode;
 }
 
-// The whole string result of expression at handle, or "<status N>".
-std::string queryWhole(XPATH_HANDLE handle, const std::string& expression, std::size_t size) {
-    std::vector<char> buffer(size, '#');
-    XPathStringResult result{buffer.data(), static_cast<uint32_t>(buffer.size()), 0};
-    const int32_t status = API_XPath_GetString(handle, expression.c_str(), &result);
-    return status == XPATH_OK ? std::string(buffer.data(), result.length) : "<status " + std::to_string(status) + ">";
-}
 
 std::string repeated(const std::string& text, int times) {
     std::string all;
