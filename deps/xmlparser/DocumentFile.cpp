@@ -46,11 +46,11 @@ OpenOutcome readDocumentFile(const char* path, std::vector<char>& bytes) {
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(file.get(), &size)) return unreadable(::GetLastError(), path);
     if (static_cast<unsigned long long>(size.QuadPart) >= static_cast<unsigned long long>(PTRDIFF_MAX) / 4)
-        return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+        return outOfMemory();
     try {
         bytes.resize(static_cast<std::size_t>(size.QuadPart));
     } catch (const std::bad_alloc&) {
-        return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+        return outOfMemory();
     }
     std::size_t done = 0;
     while (done < bytes.size()) {

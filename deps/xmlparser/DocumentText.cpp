@@ -18,7 +18,7 @@ void DocumentText::PugiFree::operator()(wchar_t* text) const { pugi::get_memory_
 
 OpenOutcome DocumentText::assign(const wchar_t* text, std::size_t length) {
     m_text.reset(static_cast<wchar_t*>(pugi::get_memory_allocation_function()((length + 1) * sizeof(wchar_t))));
-    if (!m_text) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    if (!m_text) return outOfMemory();
     std::memcpy(m_text.get(), text, length * sizeof(wchar_t));
     m_length = length;
     return OpenOutcome();
@@ -261,6 +261,19 @@ const char* formName(EncodingForm form) {
 
 bool sameWidth(EncodingForm a, EncodingForm b) { return std::strcmp(formName(a), formName(b)) == 0; }
 
+// The encoding declared, when it can be the one the document is written in:
+// one of the same width, or that very form where a byte order mark says so.
+// writtenIn names the latter in the refusal.
+OpenOutcome checkDeclared(const std::string& declared, EncodingForm written, bool exact, const std::string& writtenIn,
+                          Encoding& named) {
+    if (!encodingNamed(declared, named))
+        return refusal(XPATH_UNKNOWN_ENCODING, "the encoding " + declared + " is not one the system can convert");
+    if (exact ? named.form != written : !sameWidth(named.form, written))
+        return refusal(XPATH_NOT_WELL_FORMED,
+                       "the declared encoding " + declared + " is not the " + writtenIn + " the document is written in");
+    return OpenOutcome();
+}
+
 }  // namespace
 
 OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& text) {
@@ -304,20 +317,15 @@ OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& te
     if (!wide) {
         declared = declaredEncoding(in + mark, size - mark);
         if (!declared.empty()) {
-            Encoding named;
-            if (!encodingNamed(declared, named))
-                return refusal(XPATH_UNKNOWN_ENCODING, "the encoding " + declared + " is not one the system can convert");
-            if (!sameWidth(named.form, EncodingForm::Utf8) || (mark == 3 && named.form != EncodingForm::Utf8))
-                return refusal(XPATH_NOT_WELL_FORMED, "the declared encoding " + declared +
-                                                          " is not the one the document is written in");
-            encoding = named;
+            const OpenOutcome checked = checkDeclared(declared, EncodingForm::Utf8, mark == 3, "one", encoding);
+            if (!checked.ok()) return checked;
         }
     }
 
     const std::size_t room = size - mark + 1;
-    if (room > static_cast<std::size_t>(-1) / sizeof(wchar_t)) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    if (room > static_cast<std::size_t>(-1) / sizeof(wchar_t)) return outOfMemory();
     text.m_text.reset(static_cast<wchar_t*>(pugi::get_memory_allocation_function()(room * sizeof(wchar_t))));
-    if (!text.m_text) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    if (!text.m_text) return outOfMemory();
     TextWriter out(text.m_text.get());
     const unsigned char* body = in + mark;
     const std::size_t length = size - mark;
@@ -347,14 +355,8 @@ OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& te
         }
         return declaredEncoding(reinterpret_cast<const unsigned char*>(ascii.data()), ascii.size());
     }();
-    if (!wideDeclared.empty()) {
-        Encoding named;
-        if (!encodingNamed(wideDeclared, named))
-            return refusal(XPATH_UNKNOWN_ENCODING, "the encoding " + wideDeclared + " is not one the system can convert");
-        if (!sameWidth(named.form, encoding.form))
-            return refusal(XPATH_NOT_WELL_FORMED, "the declared encoding " + wideDeclared + " is not the " +
-                                                      formName(encoding.form) + " the document is written in");
-    }
+    Encoding named;
+    if (!wideDeclared.empty()) return checkDeclared(wideDeclared, encoding.form, false, formName(encoding.form), named);
     return outcome;
 }
 

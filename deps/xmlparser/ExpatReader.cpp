@@ -15,6 +15,16 @@ struct ParserFree {
 };
 using UniqueParser = std::unique_ptr<XML_ParserStruct, ParserFree>;
 
+// expat's wide text in a reason, which is ASCII: at most limit characters,
+// up to the form feed that ends an entity's name in its context.
+template <typename Char>
+std::string ascii(const Char* text, std::size_t limit) {
+    std::string out;
+    for (; text != nullptr && *text != 0 && *text != L'\f' && out.size() < limit; ++text)
+        out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    return out;
+}
+
 // The plain document being written, and the text gathered until the next
 // markup, so that text, CDATA sections and the text of entities beside one
 // another become one text node.
@@ -71,7 +81,7 @@ public:
     // An entity we never read: one declared outside the document, or
     // referred to where the declarations that might define it were not read.
     void entityNotRead(const XML_Char* name) {
-        m_refusal = refusal(XPATH_ENTITY_NOT_REPLACED, "the entity " + ascii(name) +
+        m_refusal = refusal(XPATH_ENTITY_NOT_REPLACED, "the entity " + ascii(name, 40) +
                                                            " is defined outside the document, which is never read");
         XML_StopParser(m_parser, XML_FALSE);
     }
@@ -86,7 +96,7 @@ private:
         try {
             write();
         } catch (const std::bad_alloc&) {
-            m_refusal = refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+            m_refusal = outOfMemory();
             XML_StopParser(m_parser, XML_FALSE);
         }
     }
@@ -110,12 +120,6 @@ private:
             }
         }
     }
-    static std::string ascii(const XML_Char* name) {
-        std::string text;
-        for (; *name != 0 && *name != L'\f' && text.size() < 40; ++name) text += *name < 0x80 ? static_cast<char>(*name) : '?';
-        return text;
-    }
-
     XML_Parser m_parser;
     std::wstring m_out;
     std::wstring m_text;
@@ -141,15 +145,8 @@ void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int isParameterEn
 int XMLCALL onExternalEntity(XML_Parser parser, const XML_Char* context, const XML_Char*, const XML_Char*,
                              const XML_Char*) {
     // context is the entity's name; the parser's user data is the writer.
-    writer(XML_GetUserData(parser)).entityNotRead(context != nullptr ? context : L"");
+    writer(XML_GetUserData(parser)).entityNotRead(context);
     return XML_STATUS_ERROR;
-}
-
-std::string errorText(XML_Error error) {
-    std::string text;
-    for (const XML_LChar* at = XML_ErrorString(error); at != nullptr && *at != 0; ++at)
-        text += *at < 0x80 ? static_cast<char>(*at) : '?';
-    return text;
 }
 
 }  // namespace
@@ -158,7 +155,7 @@ OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain) {
     // The text is handed over as UTF-16: the declaration's encoding, which
     // it was decoded from, is then not read again.
     UniqueParser parser(XML_ParserCreate(L"UTF-16LE"));
-    if (!parser) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    if (!parser) return outOfMemory();
     PlainWriter out(parser.get());
     XML_SetUserData(parser.get(), &out);
     XML_SetElementHandler(parser.get(), onStart, onEnd);
@@ -190,11 +187,11 @@ OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain) {
         return outcome;
     }
     const XML_Error error = XML_GetErrorCode(parser.get());
-    if (error == XML_ERROR_NO_MEMORY) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    if (error == XML_ERROR_NO_MEMORY) return outOfMemory();
     const std::size_t offset = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser.get())) / sizeof(wchar_t);
     if (error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH)
         return refusal(XPATH_ENTITY_NOT_REPLACED, "its entities expand to more than a hundred times the document", offset);
-    return refusal(XPATH_NOT_WELL_FORMED, errorText(error), offset);
+    return refusal(XPATH_NOT_WELL_FORMED, ascii(XML_ErrorString(error), 120), offset);
 }
 
 }  // namespace xmlparser

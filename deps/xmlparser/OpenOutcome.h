@@ -30,6 +30,8 @@ inline OpenOutcome refusal(int32_t status, std::string reason, std::size_t offse
     return outcome;
 }
 
+inline OpenOutcome outOfMemory() { return refusal(XPATH_NO_MEMORY, "the document does not fit in memory"); }
+
 // The outcome in the host's record: the line and column (from 1, in
 // characters) of its offset in text, which holds at least offset units.
 void fillOpenResult(const OpenOutcome& outcome, const wchar_t* text, XPathOpenResult& result);

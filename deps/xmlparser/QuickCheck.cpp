@@ -45,12 +45,11 @@ class Scanner {
 public:
     Scanner(const wchar_t* text, std::size_t length) : m_at(text), m_end(text + length) {}
 
-    bool document(QuickVerdict& verdict) {
+    bool document() {
         if (startsWith(L"<?xml") && m_end - m_at > 5 && isSpace(m_at[5]) && !declaration()) return false;
         if (!misc()) return false;
         if (!element()) return false;
         if (!misc()) return false;
-        verdict.hasCData = m_hasCData;
         return m_at == m_end;
     }
 
@@ -171,11 +170,6 @@ private:
         if (take(L"?>")) return true;
         return spaces() && skipPast(L"?>");
     }
-    bool cdata() {
-        m_at += 9;
-        m_hasCData = true;
-        return skipPast(L"]]>");
-    }
     // Past the first end, or false when there is none.
     template <std::size_t N>
     bool skipPast(const wchar_t (&end)[N]) {
@@ -228,13 +222,8 @@ private:
                     if (!take(L">")) return false;
                     open.pop_back();
                 } else if (next == L'!') {
-                    if (startsWith(L"<!--")) {
-                        if (!comment()) return false;
-                    } else if (startsWith(L"<![CDATA[")) {
-                        if (!cdata()) return false;
-                    } else {
-                        return false;
-                    }
+                    // A CDATA section, and anything else but a comment.
+                    if (!startsWith(L"<!--") || !comment()) return false;
                 } else if (next == L'?') {
                     if (!instruction()) return false;
                 } else if (!startTag(open)) {
@@ -290,18 +279,12 @@ private:
 
     const wchar_t* m_at;
     const wchar_t* m_end;
-    bool m_hasCData = false;
     std::vector<Span> m_open;
     std::vector<Span> m_attributes;
 };
 
 }  // namespace
 
-QuickVerdict quickCheck(const wchar_t* text, std::size_t length) {
-    QuickVerdict verdict;
-    Scanner scanner(text, length);
-    verdict.plain = scanner.document(verdict);
-    return verdict;
-}
+bool quickCheck(const wchar_t* text, std::size_t length) { return Scanner(text, length).document(); }
 
 }  // namespace xmlparser

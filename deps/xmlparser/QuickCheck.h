@@ -1,6 +1,7 @@
 // A quick look at a decoded document, to tell whether it is one that
 // pugixml's own parser reads exactly as XML 1.0 does: no document type
-// declaration, names in ASCII, references only to characters and to the five
+// declaration, no CDATA section (pugixml keeps it a node apart from the text
+// beside it), names in ASCII, references only to characters and to the five
 // predefined entities. It passes no document that is not well-formed; what
 // it does not pass, well-formed or not, goes to expat, which reads every
 // document right and names the rule that a broken one breaks.
@@ -10,12 +11,8 @@
 
 namespace xmlparser {
 
-struct QuickVerdict {
-    bool plain = false;     // pugixml may read it
-    bool hasCData = false;  // a CDATA section is to be joined with the text beside it
-};
-
-// text: decoded, line ends \n, every character one that XML allows.
-QuickVerdict quickCheck(const wchar_t* text, std::size_t length);
+// Whether pugixml may read text: decoded, line ends \n, every character one
+// that XML allows.
+bool quickCheck(const wchar_t* text, std::size_t length);
 
 }  // namespace xmlparser

@@ -22,7 +22,6 @@
 #include "NumberText.h"
 #include "OpenOutcome.h"
 #include "QuickCheck.h"
-#include "TextNodes.h"
 #include "pugixml.hpp"
 
 static_assert(sizeof(pugi::char_t) == sizeof(wchar_t), "pugixml must be built with PUGIXML_WCHAR_MODE");
@@ -100,22 +99,20 @@ OpenOutcome readDocument(const char* path, pugi::xml_document& document, Documen
         outcome = decodeDocument(bytes.data(), bytes.size(), text);
         if (!outcome.ok()) return outcome;
     }
-    const QuickVerdict verdict = quickCheck(text.data(), text.length());
+    const bool plainAlready = quickCheck(text.data(), text.length());
     DocumentText plain;
-    if (!verdict.plain) {
+    if (!plainAlready) {
         // The refusal's place is in the document's own text.
         outcome = readWithExpat(text, plain);
         if (!outcome.ok()) return outcome;
     }
-    DocumentText& read = verdict.plain ? text : plain;
+    DocumentText& read = plainAlready ? text : plain;
     const std::size_t bytes = read.length() * sizeof(wchar_t);
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace_own(read.release(), bytes, kParseOptions, pugi::encoding_wchar);
-    if (parsed.status == pugi::status_out_of_memory) return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
+    if (parsed.status == pugi::status_out_of_memory) return outOfMemory();
     // The quick check passes, and expat writes, only what pugixml reads.
     if (!parsed) return refusal(XPATH_NOT_WELL_FORMED, parsed.description());
-    if (verdict.hasCData && !joinTextNodes(document))
-        return refusal(XPATH_NO_MEMORY, "the document does not fit in memory");
     return outcome;
 }
 
@@ -190,7 +187,7 @@ XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFile(const char* path, XPathOpenResult
         const pugi::xpath_node root(*document);
         return table().insert(Cursor{std::move(document), root});
     } catch (const std::bad_alloc&) {
-        fillOpenResult(refusal(XPATH_NO_MEMORY, "the document does not fit in memory"), nullptr, out);
+        fillOpenResult(outOfMemory(), nullptr, out);
         return 0;
     }
 }
