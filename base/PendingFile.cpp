@@ -26,64 +26,155 @@ std::uint64_t startOf(HANDLE process) {
     return ::GetProcessTimes(process, &created, &ended, &kernel, &user) ? ticksOf(created) : 0;
 }
 
-// "<process>-<start>-": this process's part of its partial files' names.
+// "<machine>-<process>-<start>-": this process's part of its partial files'
+// names.
 std::string ownTag() {
-    char text[48];
-    std::snprintf(text, sizeof text, "%lu-%llx-", static_cast<unsigned long>(::GetCurrentProcessId()),
+    char text[64];
+    std::snprintf(text, sizeof text, "%s-%lu-%llx-", machineTag().c_str(),
+                  static_cast<unsigned long>(::GetCurrentProcessId()),
                   static_cast<unsigned long long>(startOf(::GetCurrentProcess())));
     return text;
 }
 
-// Whether the process named by a partial's "<process>-<start>-<n>" has
-// ended. A process that runs, or cannot be asked, has not; one that runs
-// under a reused number has.
-bool writerHasEnded(const std::string& name) {
-    char* end = nullptr;
-    const unsigned long id = std::strtoul(name.c_str(), &end, 10);
-    if (end == name.c_str() || *end != '-') return false;
-    const std::uint64_t start = std::strtoull(end + 1, &end, 16);
-    const UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id)));
+// The machine's GUID as the system keeps it, or empty.
+std::wstring machineGuid() {
+    wchar_t value[64] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    for (const REGSAM view : {REGSAM{KEY_WOW64_64KEY}, REGSAM{0}}) {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_QUERY_VALUE | view,
+                            &key) != ERROR_SUCCESS)
+            continue;
+        DWORD type = 0;
+        size = sizeof value - sizeof(wchar_t);
+        const LSTATUS read =
+            ::RegQueryValueExW(key, L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+        ::RegCloseKey(key);
+        if (read == ERROR_SUCCESS && type == REG_SZ && size >= sizeof(wchar_t))
+            return std::wstring(value, size / sizeof(wchar_t)).c_str();
+    }
+    return std::wstring();
+}
+
+// The parts of a partial's name after the tag, when it has the whole
+// pattern: "<machine>-<process>-<start>-<n>", hex, decimal, hex, decimal.
+struct PartialName {
+    std::string machine;
+    unsigned long process = 0;
+    std::uint64_t start = 0;
+};
+
+bool isDigits(const std::string& text, std::size_t from, std::size_t to, bool hex) {
+    if (from >= to || to - from > 16) return false;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (!(digit || (hex && ((c >= 'a' && c <= 'f'))))) return false;
+    }
+    return true;
+}
+
+bool parsePartialName(const std::string& rest, PartialName& name) {
+    std::size_t dashes[3];
+    std::size_t from = 0;
+    for (std::size_t& dash : dashes) {
+        dash = rest.find('-', from);
+        if (dash == std::string::npos) return false;
+        from = dash + 1;
+    }
+    if (rest.find('-', from) != std::string::npos) return false;
+    if (dashes[0] != 8 || !isDigits(rest, 0, 8, true) || !isDigits(rest, dashes[0] + 1, dashes[1], false) ||
+        !isDigits(rest, dashes[1] + 1, dashes[2], true) || !isDigits(rest, dashes[2] + 1, rest.size(), false))
+        return false;
+    name.machine = rest.substr(0, 8);
+    name.process = std::strtoul(rest.c_str() + dashes[0] + 1, nullptr, 10);
+    name.start = std::strtoull(rest.c_str() + dashes[1] + 1, nullptr, 16);
+    return true;
+}
+
+// Whether the process of this machine that a partial names has ended. A
+// process that runs, or cannot be asked, has not; one that runs under a
+// reused number has.
+bool writerHasEnded(const PartialName& name) {
+    const UniqueHandle process(
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(name.process)));
     if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
     DWORD code = 0;
     if (::GetExitCodeProcess(process.get(), &code) && code != STILL_ACTIVE) return true;
     const std::uint64_t running = startOf(process.get());
-    // Names without the start (older ones) are judged by the number alone.
-    return *end == '-' && start != 0 && running != 0 && running != start;
+    return running != 0 && running != name.start;
 }
 
-void deleteExactly(const std::string& path) {
-    const std::wstring exact = exactPath(path);
-    ::SetFileAttributesW(exact.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(exact.c_str());
+void deleteExactly(const std::string& path) { ::DeleteFileW(exactPath(path).c_str()); }
+
+bool isAscii(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (c > 127) return false;
+    return true;
 }
 
 }  // namespace
 
+const std::string& machineTag() {
+    static const std::string tag = [] {
+        std::wstring source = machineGuid();
+        if (source.empty()) {
+            wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+            DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+            if (::GetComputerNameW(computer, &length)) source.assign(computer, length);
+        }
+        // FNV-1a over the text's UTF-16 units.
+        std::uint32_t hash = 2166136261u;
+        for (wchar_t c : source) {
+            hash = (hash ^ (static_cast<std::uint32_t>(c) & 0xFFu)) * 16777619u;
+            hash = (hash ^ (static_cast<std::uint32_t>(c) >> 8)) * 16777619u;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
+        return std::string(text);
+    }();
+    return tag;
+}
+
 TargetRefusal refusalOf(const std::string& target) {
-    const DWORD attributes = ::GetFileAttributesW(exactPath(target).c_str());
+    const std::wstring exact = exactPath(target);
+    const DWORD attributes = ::GetFileAttributesW(exact.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return TargetRefusal::None;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetRefusal::Folder;
     if (attributes & FILE_ATTRIBUTE_READONLY) return TargetRefusal::ReadOnly;
+    // Replacing asks for delete access; a program that holds the file
+    // without sharing that would make the replace fail at its very end.
+    const UniqueFileHandle probe(::CreateFileW(exact.c_str(), DELETE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!probe && ::GetLastError() == ERROR_SHARING_VIOLATION) return TargetRefusal::InUse;
     return TargetRefusal::None;
 }
 
 int removeStalePartials(const std::string& target) {
-    const std::size_t slash = target.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::wstring pattern = exactPath(target + kPartialTag) + L"*";
+    const std::wstring exactTarget = exactPath(target);
+    const std::size_t slash = exactTarget.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return 0;
+    const std::wstring folder = exactTarget.substr(0, slash + 1);
+    const std::wstring prefix = exactTarget.substr(slash + 1) + ansiToWide(kPartialTag);
     WIN32_FIND_DATAW data;
-    const UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
+    const UniqueFindHandle search(::FindFirstFileW((folder + prefix + L"*").c_str(), &data));
     if (!search) return 0;
-    const std::string prefix = target.substr(folder.size()) + kPartialTag;
+    const int prefixLength = static_cast<int>(prefix.size());
     int removed = 0;
     do {
-        bool lossy = false;
-        const std::string name = wideToAnsi(data.cFileName, &lossy);
-        if (lossy || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name.size() <= prefix.size() ||
-            !writerHasEnded(name.substr(prefix.size())))
+        // The search matches regardless of case, and by short names too.
+        const std::wstring found = data.cFileName;
+        if (found.size() <= prefix.size() ||
+            ::CompareStringOrdinal(found.c_str(), prefixLength, prefix.c_str(), prefixLength, TRUE) != CSTR_EQUAL ||
+            (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
             continue;
-        deleteExactly(folder + name);
-        ++removed;
+        const std::wstring rest = found.substr(prefix.size());
+        PartialName parts;
+        if (!isAscii(rest) || !parsePartialName(std::string(rest.begin(), rest.end()), parts) ||
+            parts.machine != machineTag() || !writerHasEnded(parts))
+            continue;
+        if (::DeleteFileW((folder + found).c_str())) ++removed;
     } while (::FindNextFileW(search.get(), &data));
     return removed;
 }

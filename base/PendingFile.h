@@ -1,9 +1,11 @@
 // A new file written beside its target that takes the target's place only
 // when complete, and is removed otherwise: what was there stays whole until
 // the new one is. A process that is killed leaves at most this file; its
-// name, "<target>.velmor-partial-<process>-<start>-<n>", says which process
-// wrote it, so a later one for the same target removes it once that process
-// is gone.
+// name, "<target>.velmor-partial-<machine>-<process>-<start>-<n>", says
+// which machine and which process wrote it, so a later process of the same
+// machine for the same target removes it once that process is gone. A
+// folder shared by several machines holds their partials side by side:
+// none is ever judged by another machine's process numbers.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +14,10 @@
 
 namespace velmor {
 
-// What keeps target from being replaced: a folder of that name, or a
-// read-only file (which the system's own copy does not overwrite either).
-enum class TargetRefusal { None, Folder, ReadOnly };
+// What keeps target from being replaced: a folder of that name, a
+// read-only file (which the system's own copy does not overwrite either), or
+// a file another program holds open without letting it be replaced.
+enum class TargetRefusal { None, Folder, ReadOnly, InUse };
 TargetRefusal refusalOf(const std::string& target);
 
 class PendingFile {
@@ -41,8 +44,13 @@ private:
     DWORD m_error = 0;
 };
 
-// Removes the partial files of target whose writing process has ended; the
-// count removed.
+// Removes the partial files of target that this machine wrote, whose
+// writing process has ended; the count removed. Only names of the whole
+// pattern go, and never a read-only file.
 int removeStalePartials(const std::string& target);
+
+// This machine's part of a partial's name: eight hex digits derived from
+// the system's machine GUID (the computer's name when it has none).
+const std::string& machineTag();
 
 }  // namespace velmor

@@ -31,7 +31,7 @@ int main() {
     removeTree(shell);
     int failures = 0;
     const double oursSeconds = bestSeconds(1, [&] {
-        for (const std::string& path : fivelevelPaths(ours)) failures += !createDirectories(path);
+        for (const std::string& path : fivelevelPaths(ours)) failures += createDirectories(path).failed();
     });
     const double shellSeconds = bestSeconds(1, [&] {
         for (const std::string& path : fivelevelPaths(shell))

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/DirSearch.h"
+#include "base/HostBuffer.h"
 #include "xml/FileXPath.h"
 #include "zip/FileZipper.h"
 #include "zip/ZipRequest.h"
@@ -95,10 +96,9 @@ void CFile::explorer(const char* filter, const char* initialDir) {
 void CFile::UnChronoSort() { sortNewestFirst(m_files); }
 
 void CFile::zipFile(const char* archivePath) {
-    if (archivePath == nullptr) return;
     FileZipper zipper;
     velmor::ZipRequest request;
-    request.archive = archivePath;
+    if (archivePath != nullptr) request.archive = archivePath;
     request.paths.reserve(static_cast<std::size_t>(m_files.count()));
     request.sizes.reserve(static_cast<std::size_t>(m_files.count()));
     for (int i = 0; i < m_files.count(); ++i) {
@@ -109,41 +109,36 @@ void CFile::zipFile(const char* archivePath) {
     request.testBeforeReplace = m_zipTest;
     velmor::ZipOutcome outcome;
     zipper.zip(request, outcome);
-    m_lastZip = std::move(outcome);
+    m_lastZip.mine() = std::move(outcome);
 }
 
 int CFile::testZip(const char* archivePath) {
-    if (archivePath == nullptr) return 0;
     FileZipper zipper;
-    m_lastZip = zipper.test(archivePath);
-    return m_lastZip.status == velmor::ZipStatus::Written ? 1 : 0;
+    velmor::ZipOutcome& outcome = m_lastZip.mine();
+    outcome = zipper.test(archivePath != nullptr ? archivePath : std::string(), m_zipProgress);
+    return outcome.status == velmor::ZipStatus::Written ? 1 : 0;
 }
 
-namespace {
-
-// text into a host's buffer of size bytes, cut to fit with its NUL.
-void copyCut(const std::string& text, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) return;
-    const std::size_t copied = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, text.data(), copied);
-    buffer[copied] = '\0';
+int CFile::ZipLastStatus(char* message, int size) {
+    const velmor::ZipOutcome* outcome = m_lastZip.find();
+    velmor::copyCut(outcome != nullptr ? outcome->sentence() : velmor::ZipOutcome().sentence(), message, size);
+    return outcome != nullptr ? static_cast<int>(outcome->status) : static_cast<int>(velmor::ZipStatus::None);
 }
 
-}  // namespace
-
-int CFile::ZipLastStatus(char* message, int size) const {
-    copyCut(m_lastZip.sentence(), message, size);
-    return static_cast<int>(m_lastZip.status);
+int CFile::ZipLastProblemCount() {
+    const velmor::ZipOutcome* outcome = m_lastZip.find();
+    return outcome != nullptr ? static_cast<int>(outcome->problems.size()) : 0;
 }
 
-int CFile::ZipLastProblemCount() const { return static_cast<int>(m_lastZip.problems.size()); }
-
-int CFile::ZipLastProblem(int index, char* path, int size) const {
-    if (index < 0 || index >= ZipLastProblemCount()) return 0;
-    const velmor::ZipProblem& problem = m_lastZip.problems[static_cast<std::size_t>(index)];
-    copyCut(problem.path, path, size);
+int CFile::ZipLastProblem(int index, char* path, int size) {
+    const velmor::ZipOutcome* outcome = m_lastZip.find();
+    if (outcome == nullptr || index < 0 || index >= static_cast<int>(outcome->problems.size())) return 0;
+    const velmor::ZipProblem& problem = outcome->problems[static_cast<std::size_t>(index)];
+    velmor::copyCut(problem.path, path, size);
     return static_cast<int>(problem.reason);
 }
+
+void CFile::threadEnded(unsigned long thread) { m_lastZip.threadEnded(thread); }
 
 void CFile::SetZipProgress(velmor::ZipProgressFunction callback, void* context) {
     m_zipProgress = velmor::ZipProgressSink{callback, callback != nullptr ? context : nullptr};
@@ -173,7 +168,7 @@ int CFile::XPathSetNode(const char* expression, int index) {
 int CFile::XPathLastStatus() const { return static_cast<int>(m_lastXPath.status); }
 
 int CFile::XPathLastMessage(char* message, int size) const {
-    copyCut(m_lastXPath.sentence(), message, size);
+    velmor::copyCut(m_lastXPath.sentence(), message, size);
     return XPathLastStatus();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/PerThread.h"
 #include "fileset/FileArray.h"
 #include "xml/FileXPath.h"
 #include "zip/ZipOutcome.h"
@@ -40,20 +41,23 @@ public:
     void UnChronoSort();
 
     // Packs every listed file into a new zip archive at archivePath (see
-    // FileZipper); nothing happens for a null path. The set is read when the
-    // call begins: the progress callback may change it meanwhile.
+    // FileZipper); a null or empty path writes nothing. The set is read when
+    // the call begins: the progress callback may change it meanwhile.
     void zipFile(const char* archivePath);
-    // Reads every entry of the archive back; 1 when all are whole, else 0.
+    // Reads every entry of the archive back, with progress; 1 when all are
+    // whole, else 0.
     int testZip(const char* archivePath);
-    // The outcome of the last zipFile or testZip: its status (see ZipStatus)
-    // with its sentence cut to size bytes with its NUL (message may be null),
-    // and the files it could not take whole.
-    int ZipLastStatus(char* message, int size) const;
-    int ZipLastProblemCount() const;
+    // The outcome of the last zipFile or testZip on the calling thread: its
+    // status (see ZipStatus) with its sentence cut to size bytes with its
+    // NUL (message may be null), and the files it could not take whole.
+    int ZipLastStatus(char* message, int size);
+    int ZipLastProblemCount();
     // The path cut to size bytes with its NUL, and the reason; 0 for an
     // index that names no problem.
-    int ZipLastProblem(int index, char* path, int size) const;
-    // The callback of every later zipFile, or none.
+    int ZipLastProblem(int index, char* path, int size);
+    // Forgets what the thread's calls left, once it ends.
+    void threadEnded(unsigned long thread);
+    // The callback of every later zipFile and testZip, or none.
     void SetZipProgress(velmor::ZipProgressFunction callback, void* context);
     // Whether every later zipFile reads the new archive back before it
     // replaces the target.
@@ -88,7 +92,7 @@ private:
     FileArray m_files;
     std::unique_ptr<FileXPath> m_pXPath;
     velmor::XPathOutcome m_lastXPath;
-    velmor::ZipOutcome m_lastZip;
+    velmor::PerThread<velmor::ZipOutcome> m_lastZip;
     velmor::ZipProgressSink m_zipProgress;
     bool m_zipTest = false;
 };

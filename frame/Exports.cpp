@@ -8,6 +8,7 @@
 #include "base/Trace.h"
 #include "fileset/CFile.h"
 #include "frame/Module.h"
+#include "frame/ThreadFailures.h"
 #include "frame/VELMORExports.h"
 #include "utils/CreateDirectories.h"
 #include "utils/FileUtils.h"
@@ -58,7 +59,7 @@ void VELMOR_CALL CVELMOR_find(const char* pattern) {
 
 int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target) {
     const ExportCall call("In CVELMOR_copy\n");
-    return copyFile(existing, target) ? 1 : 0;
+    return velmor::recordOutcome(copyFile(existing, target)) ? 1 : 0;
 }
 
 void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir) {
@@ -124,36 +125,43 @@ int VELMOR_CALL CVELMOR_XPathLastStatus(void) {
 unsigned long VELMOR_CALL CVELMOR_GetShortPathName(const char* longPath, char* shortPath,
                                                    unsigned long length) {
     const ExportCall call("In CVELMOR_GetShortPathName\n");
-    return shortPathName(longPath, shortPath, length);
+    velmor::Failure failure;
+    const unsigned long result = shortPathName(longPath, shortPath, length, failure);
+    velmor::recordOutcome(failure);
+    return result;
 }
 
 int VELMOR_CALL CVELMOR_ConvertLongNameIntoShortName(const char* longPath, char* shortPath,
                                                      unsigned long length) {
     const ExportCall call("In CVELMOR_ConvertLongNameIntoShortName\n");
-    const ShortNameStatus status =
-        longPath == nullptr || shortPath == nullptr
-            ? ShortNameStatus::NullArgument
-            : shortNameStatus(CVELMOR_GetShortPathName(longPath, shortPath, length), length);
+    ShortNameStatus status = ShortNameStatus::NullArgument;
+    if (longPath == nullptr || shortPath == nullptr) {
+        velmor::Failure failure;
+        shortPathName(longPath, shortPath, length, failure);
+        velmor::recordOutcome(failure);
+    } else {
+        status = shortNameStatus(CVELMOR_GetShortPathName(longPath, shortPath, length), length);
+    }
     if (status != ShortNameStatus::Converted) trace((std::string(describe(status)) + "\n").c_str());
     return static_cast<int>(status);
 }
 
 int VELMOR_CALL CVELMOR_ShellExecute(const char* file, const char* parameters, int show) {
     const ExportCall call("In CVELMOR_ShellExecute\n");
-    return shellExecute(file, parameters, show) ? 1 : 0;
+    return velmor::recordOutcome(shellExecute(file, parameters, show)) ? 1 : 0;
 }
 
 int VELMOR_CALL CVELMOR_CreateDirectories(const char* path) {
     const ExportCall call("In CVELMOR_CreateDirectories\n");
-    if (path == nullptr) return 0;
-    return createDirectories(std::string(path)) ? 1 : 0;
+    return velmor::recordOutcome(createDirectories(path != nullptr ? std::string(path) : std::string())) ? 1 : 0;
 }
 
 int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned long length) {
     const ExportCall call("In CVELMOR_CreateFile\n");
-    if (path == nullptr) return 0;
-    if (!createFileIfMissing(std::string(path))) return 0;
-    return CVELMOR_GetShortPathName(path, shortPath, length) != 0 ? 1 : 0;
+    if (!velmor::recordOutcome(createFileIfMissing(path))) return 0;
+    return shortNameStatus(CVELMOR_GetShortPathName(path, shortPath, length), length) == ShortNameStatus::Converted
+               ? 1
+               : 0;
 }
 
 int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size) {
@@ -194,6 +202,11 @@ void VELMOR_CALL CVELMOR_SetZipTest(int enabled) {
 int VELMOR_CALL CVELMOR_XPathLastMessage(char* message, int size) {
     const ExportCall call("In CVELMOR_XPathLastMessage\n");
     return getInstance()->XPathLastMessage(message, size);
+}
+
+int VELMOR_CALL CVELMOR_LastFailure(char* message, int size) {
+    const ExportCall call("In CVELMOR_LastFailure\n");
+    return velmor::lastFailure(message, size);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "base/ModuleDir.h"
 #include "base/Trace.h"
 #include "fileset/CFile.h"
+#include "frame/ThreadFailures.h"
 
 namespace {
 std::unique_ptr<CFile> g_pInstance;
@@ -41,6 +42,11 @@ BOOL DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID) {
         trace("VELMOR DLL_PROCESS_ATTACH (end)\n");
         break;
     }
+    case DLL_THREAD_DETACH:
+        // What the thread's calls left goes with it, as its last error does.
+        if (g_pInstance) g_pInstance->threadEnded(::GetCurrentThreadId());
+        failuresThreadEnded(::GetCurrentThreadId());
+        break;
     case DLL_PROCESS_DETACH:
         trace("VELMOR DLL_PROCESS_DETACH\n");
         releaseInstance();

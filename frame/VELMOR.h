@@ -44,7 +44,9 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_find)(const char* pattern);
  *     beside the target and takes its place only when whole: on failure (a
  *     full disk, a missing source) the target stays as it was. Nonzero when
  *     the copy was made, 0 otherwise (also for a null path, and for a
- *     read-only target, which is left alone). */
+ *     read-only target, a folder, a target another program holds open and
+ *     a target whose name Windows reserves, which are left alone).
+ *     CVELMOR_LastFailure tells why. */
 int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target);
 typedef int(VELMOR_CALL* PFN_CVELMOR_copy)(const char* existing, const char* target);
 
@@ -126,7 +128,8 @@ int VELMOR_CALL CVELMOR_XPathSetNode(intptr_t a, int index);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathSetNode)(intptr_t a, int index);
 
 /* @14 GetShortPathNameA: the short path's length on success, the size needed
- *     (NUL included) when length is too small, 0 on failure or a null pointer. */
+ *     (NUL included) when length is too small, 0 on failure or a null pointer.
+ *     CVELMOR_LastFailure tells why (a buffer too small counts as failed). */
 unsigned long VELMOR_CALL CVELMOR_GetShortPathName(const char* longPath, char* shortPath,
                                                    unsigned long length);
 typedef unsigned long(VELMOR_CALL* PFN_CVELMOR_GetShortPathName)(const char* longPath,
@@ -136,7 +139,8 @@ typedef unsigned long(VELMOR_CALL* PFN_CVELMOR_GetShortPathName)(const char* lon
 /* @15 The short path of longPath into shortPath: 0 converted, 1 a null pointer
  *     ("function paramters error"), 3 the system could not convert it
  *     ("conversion error"), 4 the buffer is too small ("output buffer is too
- *     small"); each failure writes its line to the debugger output. */
+ *     small"); each failure writes its line to the debugger output, and
+ *     CVELMOR_LastFailure tells its cause. */
 int VELMOR_CALL CVELMOR_ConvertLongNameIntoShortName(const char* longPath, char* shortPath,
                                                      unsigned long length);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ConvertLongNameIntoShortName)(const char* longPath,
@@ -146,7 +150,8 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_ConvertLongNameIntoShortName)(const char* l
 /* @16 Opens file (a document or program) with its default action; parameters
  *     may be null. show 0 starts it hidden, any other value shown. 1 when the
  *     shell reports success, else 0 (also, without calling the shell, for a
- *     file of MAX_PATH characters or more or a command line over 32,767). */
+ *     file of MAX_PATH characters or more or a command line over 32,767).
+ *     CVELMOR_LastFailure tells why. */
 int VELMOR_CALL CVELMOR_ShellExecute(const char* file, const char* parameters, int show);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ShellExecute)(const char* file, const char* parameters,
                                                    int show);
@@ -154,15 +159,19 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_ShellExecute)(const char* file, const char*
 /* @17 Creates every missing directory of path, top down, from the level below
  *     its drive root (a relative path from its first level). 1 when the whole
  *     path is a directory afterwards (a level made meanwhile by someone else
- *     counts); 0 for an empty, null or network path, at a level that is a
- *     file and at the first level that can neither be found nor created
- *     (levels made before it stay). */
+ *     counts); 0 for an empty, null or network path, for a level whose name
+ *     Windows reserves (NUL, COM1, "logs.": nothing is made), at a level that
+ *     is a file or a hidden folder, and at the first level that can neither
+ *     be found nor created (levels made before it stay). CVELMOR_LastFailure
+ *     names the level and the cause. */
 int VELMOR_CALL CVELMOR_CreateDirectories(const char* path);
 typedef int(VELMOR_CALL* PFN_CVELMOR_CreateDirectories)(const char* path);
 
 /* @18 Makes sure path exists (an existing file is left untouched; a missing
  *     one is created empty) and writes its short path into shortPath. 1 when
- *     the file exists and the short-path step gave a nonzero value, else 0. */
+ *     the file exists and its short path was written whole, else 0 (also for
+ *     a name Windows reserves, which is not created). CVELMOR_LastFailure
+ *     tells why. */
 int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned long length);
 typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPath,
                                                  unsigned long length);
@@ -181,11 +190,14 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPa
 int VELMOR_CALL CVELMOR_XPathLastStatus(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 
-/* @25 The outcome of the last CVELMOR_zipFile or CVELMOR_testZip: one of the
- *     codes below, and its sentence in words copied into message, cut to
- *     size bytes with its NUL (message may be null). A negative code is a
- *     failure: no new archive took the target's place, and the previous one,
- *     if any, is as it was (but for VELMOR_ZIP_NOTHING_TO_ZIP). */
+/* @25 The outcome of the last zip or test on this thread (CVELMOR_zipFile or
+ *     CVELMOR_testZip, each of which sets it, whatever its arguments): one of
+ *     the codes below, and its sentence in words copied into message, cut to
+ *     size bytes with its NUL (message may be null). Each thread has its own,
+ *     as it has its own GetLastError. A negative code is a failure: no new
+ *     archive took the target's place, and the previous one, if any, is as
+ *     it was (but for VELMOR_ZIP_NOTHING_TO_ZIP). A test's sentences speak
+ *     of reading ("the archive was read back, and every entry is whole"). */
 #define VELMOR_ZIP_NONE 0               /* no zip or test yet */
 #define VELMOR_ZIP_WRITTEN 1            /* written (or tested) whole: every file was read whole */
 #define VELMOR_ZIP_INCOMPLETE 2         /* written, but some files were not read whole (the problems) */
@@ -201,38 +213,52 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 #define VELMOR_ZIP_TOO_LARGE -10        /* past 2 GiB, and ZLIB.DLL lacks the 64-bit functions */
 #define VELMOR_ZIP_NOT_AN_ARCHIVE -11   /* the archive to test is missing or no zip archive */
 #define VELMOR_ZIP_NO_UNZIP -12         /* ZLIB.DLL lacks the functions that read an archive back */
+#define VELMOR_ZIP_NO_ARCHIVE_NAMED -13 /* the archive path was null or empty */
+#define VELMOR_ZIP_TARGET_IN_USE -14    /* another program holds the archive open: it cannot be replaced */
+#define VELMOR_ZIP_RESERVED_NAME -15    /* the archive's name is one Windows reserves (NUL, CON, COM1, LPT1.zip,
+                                           a name ending in a dot or a space) */
+#define VELMOR_ZIP_BROKEN_DIRECTORY -16 /* a test: the central directory does not match its end record */
 int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastStatus)(char* message, int size);
 
-/* @26 How many files the last zip could not read whole (or, after a test,
- *     1 when an entry is damaged). */
+/* @26 How many files the last zip on this thread could not read whole (or,
+ *     after a test, how many entries are damaged or cannot be checked). */
 int VELMOR_CALL CVELMOR_ZipLastProblemCount(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblemCount)(void);
 
-/* @27 Problem index of the last zip: its path (the entry's name after a
- *     test) copied into path, cut to size bytes with its NUL (path may be
- *     null), and its reason below; 0 for an index that names no problem.
- *     What could be read of such a file is stored: an empty entry when
- *     nothing was. */
+/* @27 Problem index of the last zip or test on this thread: its path (the
+ *     entry's name in the ANSI code page after a test) copied into path, cut
+ *     to size bytes with its NUL (path may be null), and its reason below; 0
+ *     for an index that names no problem. What could be read of such a file
+ *     is stored: an empty entry when nothing was; a file that went on past
+ *     the size it had when it was opened is stored up to that size. */
 #define VELMOR_ZIP_PROBLEM_CANNOT_OPEN 1  /* another program holds it, or access is denied */
 #define VELMOR_ZIP_PROBLEM_IS_FOLDER 2
 #define VELMOR_ZIP_PROBLEM_NOT_A_FILE 3   /* a pipe or a device */
 #define VELMOR_ZIP_PROBLEM_VANISHED 4     /* it no longer exists */
-#define VELMOR_ZIP_PROBLEM_CHANGED_SIZE 5 /* it became shorter or unreadable while it was read */
+#define VELMOR_ZIP_PROBLEM_CHANGED_SIZE 5 /* it became shorter, longer or unreadable while it was read */
 #define VELMOR_ZIP_PROBLEM_DAMAGED 6      /* a test: its data does not match its CRC or size */
+#define VELMOR_ZIP_PROBLEM_ENCRYPTED 7    /* a test: the entry is encrypted, so its data cannot be checked */
+#define VELMOR_ZIP_PROBLEM_METHOD 8       /* a test: compressed with another method than store and deflate
+                                             (the sentence names it) */
 int VELMOR_CALL CVELMOR_ZipLastProblem(int index, char* path, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblem)(int index, char* path, int size);
 
-/* @28 The progress callback of every later CVELMOR_zipFile, with context
- *     handed back to it; a null callback switches it off. It is called on
- *     the thread that called CVELMOR_zipFile: once at the start with zeros,
- *     then at most every 100 ms while entries are written, and once at the
- *     end with the totals, before the archive takes the target's place.
- *     bytesDone counts each file's size as listed (so it never goes down and
- *     ends at bytesTotal). It may call any export; the zip goes on with the
- *     set as it stood when the call began. Returning 0 cancels: the zip stops
- *     within an interval, and the target stays as it was
- *     (VELMOR_ZIP_CANCELLED). */
+/* @28 The progress callback of every later CVELMOR_zipFile and
+ *     CVELMOR_testZip, with context handed back to it; a null callback
+ *     switches it off. It is called on the calling thread: once at the start
+ *     with zeros, then at most every 100 ms while data is read, and once at
+ *     the end with the totals, before the archive takes the target's place.
+ *     bytesDone counts the bytes stored of the files done and what was read
+ *     of the current one (at most its listed size); bytesTotal counts the
+ *     bytes stored of the files done and the listed sizes of the rest. So
+ *     bytesDone never goes down and never passes bytesTotal, and both end at
+ *     the bytes stored. With the read-back test (CVELMOR_SetZipTest) the
+ *     bytes count twice, once written and once read back, and the last call
+ *     comes after the read-back. A test alone counts the entries' sizes. It
+ *     may call any export; the zip goes on with the set as it stood when the
+ *     call began. Returning 0 cancels, within an interval: the target stays
+ *     as it was (VELMOR_ZIP_CANCELLED). */
 typedef int(VELMOR_CALL* VELMOR_ZIP_PROGRESS)(unsigned long long bytesDone, unsigned long long bytesTotal,
                                              int filesDone, int filesTotal, void* context);
 void VELMOR_CALL CVELMOR_SetZipProgress(VELMOR_ZIP_PROGRESS callback, void* context);
@@ -242,16 +268,20 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_SetZipProgress)(VELMOR_ZIP_PROGRESS callba
 long long VELMOR_CALL CVELMOR_getSize64(int index);
 typedef long long(VELMOR_CALL* PFN_CVELMOR_getSize64)(int index);
 
-/* @30 Reads every entry of the archive back through ZLIB.DLL, checking each
- *     one's size and CRC (zip64 entries too). 1 when all are whole, else 0;
- *     CVELMOR_ZipLastStatus tells why and CVELMOR_ZipLastProblem names the
- *     first bad entry. */
+/* @30 Reads the archive's central directory, checks it against its end
+ *     record, and reads every entry back through ZLIB.DLL, checking each
+ *     one's size and CRC (zip64 entries too). An archive without entries is
+ *     whole. 1 when all are whole, else 0; CVELMOR_ZipLastStatus tells why
+ *     and CVELMOR_ZipLastProblem names each bad entry, and each that cannot
+ *     be checked (encrypted, or another method than store and deflate).
+ *     Reports progress, and takes a cancel, as CVELMOR_zipFile does. */
 int VELMOR_CALL CVELMOR_testZip(const char* archivePath);
 typedef int(VELMOR_CALL* PFN_CVELMOR_testZip)(const char* archivePath);
 
 /* @31 Nonzero: every later CVELMOR_zipFile reads the new archive back as
  *     CVELMOR_testZip does before it replaces the target, and keeps the old
- *     one when the test fails (VELMOR_ZIP_TEST_FAILED). 0 switches it off. */
+ *     one when the test fails (VELMOR_ZIP_TEST_FAILED) or is cancelled.
+ *     0 switches it off. */
 void VELMOR_CALL CVELMOR_SetZipTest(int enabled);
 typedef void(VELMOR_CALL* PFN_CVELMOR_SetZipTest)(int enabled);
 
@@ -263,6 +293,18 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_SetZipTest)(int enabled);
  *     is ASCII, at most 255 bytes. */
 int VELMOR_CALL CVELMOR_XPathLastMessage(char* message, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastMessage)(char* message, int size);
+
+/* @33 Why the last CVELMOR_copy, CVELMOR_CreateDirectories, CVELMOR_CreateFile,
+ *     CVELMOR_GetShortPathName, CVELMOR_ConvertLongNameIntoShortName or
+ *     CVELMOR_ShellExecute on the calling thread failed: the system's error
+ *     code (ERROR_ of winerror.h; ERROR_INVALID_NAME for a name Windows
+ *     reserves, ERROR_INVALID_PARAMETER for a null or empty path), and a
+ *     sentence that names the cause and the path, copied into message, cut
+ *     to size bytes with its NUL (message may be null): "cannot copy a.txt
+ *     to b.txt: the target is read-only". 0 when that call succeeded, or
+ *     before any such call on this thread. */
+int VELMOR_CALL CVELMOR_LastFailure(char* message, int size);
+typedef int(VELMOR_CALL* PFN_CVELMOR_LastFailure)(char* message, int size);
 
 #ifdef __cplusplus
 }

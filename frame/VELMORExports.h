@@ -41,6 +41,7 @@
     X(getSize64, 29, long long, (int index))                                                 \
     X(testZip, 30, int, (const char* archivePath))                                           \
     X(SetZipTest, 31, void, (int enabled))                                                   \
-    X(XPathLastMessage, 32, int, (char* message, int size))
+    X(XPathLastMessage, 32, int, (char* message, int size))                                 \
+    X(LastFailure, 33, int, (char* message, int size))
 
 #endif /* VELMOR_EXPORT_LIST_H */

@@ -1,22 +1,30 @@
-// Copying, file creation, short names and shell launch.
+// Copying, file creation, short names and shell launch. Each gives its
+// outcome as a Failure: error 0 when it did what was asked, else the
+// system's error and a sentence that names the cause and the path.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "base/Failure.h"
+
 // Copies existing over target, which is replaced only once the copy is
-// whole: on failure it stays as it was and nothing is left beside it. False
-// for a null path, and for a target CopyFileA would not overwrite (read-only,
-// a folder).
-bool copyFile(const char* existing, const char* target);
+// whole: on failure it stays as it was and nothing is left beside it. A
+// null or empty path fails, and so does a target CopyFileA would not
+// overwrite (read-only, a folder), one another program holds open, and one
+// whose name Windows reserves (NUL, COM1, "a.txt.").
+velmor::Failure copyFile(const char* existing, const char* target);
 
-// True when path names a file that can be read, or one that was created new
-// and empty (never replacing an existing one).
-bool createFileIfMissing(const std::string& path);
+// Makes sure path names a file that can be read, creating it new and empty
+// when there is none (never replacing an existing one). A null or empty
+// path, and a name Windows reserves, are refused.
+velmor::Failure createFileIfMissing(const char* path);
 
-// GetShortPathNameA, or 0 when a pointer is null.
-DWORD shortPathName(const char* longPath, char* shortPath, DWORD length);
+// GetShortPathNameA's result for longPath, with the failure: a null
+// pointer, a path that cannot be converted, or a buffer of length bytes too
+// small for the result.
+DWORD shortPathName(const char* longPath, char* shortPath, DWORD length, velmor::Failure& failure);
 
 // The outcome of a short-name conversion; the values are the export's codes.
 enum class ShortNameStatus { Converted = 0, NullArgument = 1, ConversionFailed = 3, BufferTooSmall = 4 };
@@ -27,8 +35,7 @@ const char* describe(ShortNameStatus status);
 // buffer of length characters.
 ShortNameStatus shortNameStatus(DWORD result, DWORD length);
 
-// Opens file with its default action, shown or hidden; true when the shell
-// reports success. A file of MAX_PATH characters or more, or parameters that
-// make a command line longer than the system takes, are refused (false)
-// without reaching the shell.
-bool shellExecute(const char* file, const char* parameters, int show);
+// Opens file with its default action, shown or hidden. A file of MAX_PATH
+// characters or more, or parameters that make a command line longer than
+// the system takes, are refused without reaching the shell.
+velmor::Failure shellExecute(const char* file, const char* parameters, int show);

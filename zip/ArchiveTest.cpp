@@ -1,15 +1,18 @@
 // FileZipper::test: every entry of an archive read back through minizip's
-// reader, as a zip tool's test does.
+// reader, as a zip tool's test does, after its directory was read whole.
+#include <utility>
 #include <vector>
 
 #include "base/CodePage.h"
 #include "base/ExportLock.h"
 #include "zip/ArchiveFile.h"
+#include "zip/CentralDirectory.h"
 #include "zip/EntryNames.h"
-#include "zip/ZipFunctions.h"
-#include "zip/ZipFunctionTables.h"
 #include "zip/FileZipper.h"
+#include "zip/ZipFunctionTables.h"
+#include "zip/ZipFunctions.h"
 #include "zip/ZipOutcome.h"
+#include "zip/ZipProgress.h"
 
 namespace {
 
@@ -32,51 +35,105 @@ private:
     unzFile m_handle = nullptr;
 };
 
-// Reads the current entry whole: true when its bytes match its size and
-// its CRC.
-bool readsBackWhole(const velmor::UnzipFunctions& unzip, unzFile archive, std::uint64_t size,
-                    std::vector<char>& buffer) {
-    if (unzip.openCurrentFile(archive) != UNZ_OK) return false;
+enum class ReadBack { Whole, Damaged, Cancelled };
+
+// Reads the current entry to its end: whole when its bytes match its size
+// and its CRC.
+ReadBack readCurrentEntry(const velmor::UnzipFunctions& unzip, unzFile archive, std::uint64_t size,
+                          std::vector<char>& buffer, velmor::ZipProgress& progress) {
+    if (unzip.openCurrentFile(archive) != UNZ_OK) return ReadBack::Damaged;
     std::uint64_t total = 0;
     int read = 0;
-    while ((read = unzip.readCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
+    while ((read = unzip.readCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
         total += static_cast<unsigned>(read);
+        if (!progress.read(static_cast<unsigned>(read))) {
+            unzip.closeCurrentFile(archive);
+            return ReadBack::Cancelled;
+        }
+        // More than the directory promises is damage, however long it goes on.
+        if (total > size) break;
+    }
     // The reader checks the CRC when the entry was read to its end.
     const int closed = unzip.closeCurrentFile(archive);
-    return read == 0 && closed == UNZ_OK && total == size;
+    if (!progress.fileDone(total)) return ReadBack::Cancelled;
+    return read == 0 && closed == UNZ_OK && total == size ? ReadBack::Whole : ReadBack::Damaged;
+}
+
+// The entry's name in the host's code page.
+std::string hostName(const velmor::DirectoryEntry& entry) {
+    return (entry.flags & velmor::kUtf8NameFlag) ? velmor::utf8ToAnsi(entry.name) : entry.name;
 }
 
 }  // namespace
 
-velmor::ZipOutcome FileZipper::test(const std::string& archive) {
+velmor::ZipStatus FileZipper::readBack(const std::string& archive, const velmor::CentralDirectory& directory,
+                                       velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems) {
+    using velmor::ZipStatus;
+    if (directory.entries.empty()) return ZipStatus::Written;
+    const velmor::UnzipFunctions& unzip = velmor::ZipFunctionTables::of(this).unzip;
+    const OpenArchive opened(unzip, archive);
+    if (opened.get() == nullptr) return ZipStatus::NotAnArchive;
+    std::vector<char> buffer(64 * 1024);
+    int status = unzip.goToFirstFile(opened.get());
+    for (const velmor::DirectoryEntry& entry : directory.entries) {
+        // The reader walks the same directory; it cannot disagree unless
+        // the file changed under us.
+        if (status != UNZ_OK) return ZipStatus::BrokenDirectory;
+        if (entry.encrypted() || (entry.method != 0 && entry.method != Z_DEFLATED)) {
+            // Not read: a reader without the key or the method would call it damaged.
+            if (entry.encrypted()) {
+                problems.push_back({hostName(entry), velmor::ZipProblemReason::Encrypted, {}});
+            } else {
+                problems.push_back({hostName(entry), velmor::ZipProblemReason::UnsupportedMethod,
+                                    velmor::methodName(entry.method)});
+            }
+            if (!progress.fileDone(0)) return ZipStatus::Cancelled;
+        } else {
+            switch (readCurrentEntry(unzip, opened.get(), entry.size, buffer, progress)) {
+            case ReadBack::Whole: break;
+            case ReadBack::Damaged: problems.push_back({hostName(entry), velmor::ZipProblemReason::Damaged, {}}); break;
+            case ReadBack::Cancelled: return ZipStatus::Cancelled;
+            }
+        }
+        status = unzip.goToNextFile(opened.get());
+    }
+    return problems.empty() ? ZipStatus::Written : ZipStatus::TestFailed;
+}
+
+velmor::ZipStatus FileZipper::readDirectory(const std::string& archive, velmor::CentralDirectory& directory) {
+    switch (velmor::readCentralDirectory(archive, directory)) {
+    case velmor::DirectoryRead::Read: return velmor::ZipStatus::Written;
+    case velmor::DirectoryRead::Broken: return velmor::ZipStatus::BrokenDirectory;
+    case velmor::DirectoryRead::Unreadable:
+    case velmor::DirectoryRead::NotAnArchive: break;
+    }
+    return velmor::ZipStatus::NotAnArchive;
+}
+
+velmor::ZipOutcome FileZipper::test(const std::string& archive) { return test(archive, velmor::ZipProgressSink()); }
+
+velmor::ZipOutcome FileZipper::test(const std::string& archive, velmor::ZipProgressSink sink) {
     using velmor::ZipStatus;
     const velmor::ExportGuard guard;
     velmor::ZipOutcome outcome;
-    const velmor::UnzipFunctions& unzip = velmor::ZipFunctionTables::of(this).unzip;
-    if (m_bReady != 1 || !unzip.complete()) {
+    outcome.operation = velmor::ZipOperation::Test;
+    if (archive.empty()) {
+        outcome.status = ZipStatus::NoArchiveNamed;
+        return outcome;
+    }
+    if (m_bReady != 1 || !velmor::ZipFunctionTables::of(this).unzip.complete()) {
         outcome.status = ZipStatus::NoUnzipLibrary;
         return outcome;
     }
-    const OpenArchive opened(unzip, archive);
-    if (opened.get() == nullptr) {
-        outcome.status = ZipStatus::NotAnArchive;
-        return outcome;
-    }
-    std::vector<char> buffer(64 * 1024);
-    int status = unzip.goToFirstFile(opened.get());
-    for (; status == UNZ_OK; status = unzip.goToNextFile(opened.get())) {
-        unz_file_info64 info{};
-        char name[1024];
-        if (unzip.currentFileInfo(opened.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        if (!readsBackWhole(unzip, opened.get(), info.uncompressed_size, buffer)) {
-            const std::string entry = name;
-            outcome.status = ZipStatus::TestFailed;
-            outcome.problems.push_back(
-                {(info.flag & velmor::kUtf8NameFlag) ? velmor::utf8ToAnsi(entry) : entry, velmor::ZipProblemReason::Damaged});
-            return outcome;
-        }
-    }
-    // The last entry ends the list; anything else is a broken directory.
-    outcome.status = status == UNZ_END_OF_LIST_OF_FILE ? ZipStatus::Written : ZipStatus::TestFailed;
+    velmor::CentralDirectory directory;
+    outcome.status = readDirectory(archive, directory);
+    if (outcome.status != ZipStatus::Written) return outcome;
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(directory.entries.size());
+    for (const velmor::DirectoryEntry& entry : directory.entries) sizes.push_back(entry.size);
+    velmor::ZipProgress progress(sink, std::move(sizes));
+    outcome.status = progress.start() ? readBack(archive, directory, progress, outcome.problems) : ZipStatus::Cancelled;
+    if (outcome.status != ZipStatus::Cancelled && !progress.finish()) outcome.status = ZipStatus::Cancelled;
+    if (outcome.status == ZipStatus::Cancelled) outcome.problems.clear();
     return outcome;
 }

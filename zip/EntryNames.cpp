@@ -11,8 +11,16 @@ namespace velmor {
 
 std::wstring entryName(const std::wstring& path) {
     std::vector<std::wstring> levels = levelsOf(path);
-    // Up to the last level that is a drive ("C:", also in "\\?\C:\"): the root.
+    // "\\?\" and "\\.\", and after them "UNC" (a share follows, as after
+    // "\\") or "GLOBALROOT" (a device path follows): no part of a name.
     std::size_t first = 0;
+    if (levels.size() > 3 && levels[0].empty() && levels[1].empty() && (levels[2] == L"?" || levels[2] == L".")) {
+        first = 3;
+        if (::CompareStringOrdinal(levels[3].c_str(), -1, L"UNC", -1, TRUE) == CSTR_EQUAL ||
+            ::CompareStringOrdinal(levels[3].c_str(), -1, L"GLOBALROOT", -1, TRUE) == CSTR_EQUAL)
+            first = 4;
+    }
+    // Up to the last level that is a drive ("C:", also in "\\?\C:\"): the root.
     for (std::size_t i = 0; i < levels.size(); ++i)
         if (levels[i].size() == 2 && isDriveLetter(levels[i][0]) && levels[i][1] == L':') first = i + 1;
     std::vector<std::wstring> kept;

@@ -12,7 +12,9 @@
 #include "base/LocalTime.h"
 #include "base/ModuleDir.h"
 #include "base/PendingFile.h"
+#include "base/ReservedNames.h"
 #include "zip/ArchiveFile.h"
+#include "zip/CentralDirectory.h"
 #include "zip/EntryNames.h"
 #include "zip/SourceFile.h"
 #include "zip/ZipFunctions.h"
@@ -75,9 +77,12 @@ std::uint64_t largestArchiveSize(const std::vector<std::string>& paths) {
 
 // Why the target cannot take a new archive, or Written when it can.
 velmor::ZipStatus targetProblem(const std::string& target) {
+    if (target.empty()) return velmor::ZipStatus::NoArchiveNamed;
+    if (velmor::endsInReservedName(target)) return velmor::ZipStatus::ReservedName;
     switch (velmor::refusalOf(target)) {
     case velmor::TargetRefusal::Folder: return velmor::ZipStatus::TargetIsFolder;
     case velmor::TargetRefusal::ReadOnly: return velmor::ZipStatus::TargetReadOnly;
+    case velmor::TargetRefusal::InUse: return velmor::ZipStatus::TargetInUse;
     case velmor::TargetRefusal::None: break;
     }
     return velmor::ZipStatus::Written;
@@ -89,6 +94,8 @@ velmor::ZipStatus writeFailure(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return velmor::ZipStatus::DiskFull;
     case ERROR_PATH_NOT_FOUND: return velmor::ZipStatus::NoFolder;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return velmor::ZipStatus::TargetInUse;
     default: return velmor::ZipStatus::WriteFailed;
     }
 }
@@ -169,11 +176,11 @@ int FileZipper::writeEntries(void* archive, const velmor::ZipRequest& request, b
         if (result == ZIP_OK) result = closed;
         if (!going || result != ZIP_OK) break;
         if (!source.opened().readable) {
-            problems.push_back({path, source.opened().problem});
+            problems.push_back({path, source.opened().problem, {}});
         } else if (!source.readWhole()) {
-            problems.push_back({path, velmor::ZipProblemReason::ChangedSize});
+            problems.push_back({path, velmor::ZipProblemReason::ChangedSize, {}});
         }
-        if (!progress.fileDone()) break;
+        if (!progress.fileDone(source.bytesRead())) break;
     }
     return result;
 }
@@ -203,11 +210,11 @@ int FileZipper::writeDeflatedEntries(void* archive, const velmor::ZipRequest& re
         if (result == ZIP_OK) result = zip.zipCloseFileInZipRaw64(handle, deflater.size(i), deflater.crc(i));
         if (result != ZIP_OK) return result;
         if (!file.readable) {
-            problems.push_back({path, file.problem});
+            problems.push_back({path, file.problem, {}});
         } else if (!deflater.whole(i)) {
-            problems.push_back({path, velmor::ZipProblemReason::ChangedSize});
+            problems.push_back({path, velmor::ZipProblemReason::ChangedSize, {}});
         }
-        if (!progress.fileDone()) return ZIP_OK;
+        if (!progress.fileDone(deflater.size(i))) return ZIP_OK;
     }
     return ZIP_OK;
 }
@@ -225,6 +232,10 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     const velmor::ExportGuard guard;
     outcome = velmor::ZipOutcome();
     const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
+    if (request.archive.empty()) {
+        outcome.status = ZipStatus::NoArchiveNamed;
+        return ZIP_ERRNO;
+    }
     if (m_bReady != 1 || !zip.complete()) {
         outcome.status = ZipStatus::NoZipLibrary;
         return 1;
@@ -253,14 +264,15 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     }
 
     // The first failure decides; after it nothing more is written.
-    velmor::ZipProgress progress(request.progress, request.sizes);
+    velmor::ZipProgress progress(request.progress, request.sizes, request.testBeforeReplace);
     const unsigned threads = zipThreads();
     int result = ZIP_OK;
     if (progress.start())
         result = wide && zip.hasParallel()
                      ? writeDeflatedEntries(handle, request, threads, progress, outcome.problems)
                      : writeEntries(handle, request, wide, progress, outcome.problems);
-    if (result == ZIP_OK && !progress.cancelled()) progress.finish();
+    // With the test, the last call comes once the archive was read back.
+    if (result == ZIP_OK && !progress.cancelled() && !request.testBeforeReplace) progress.finish();
     const int closed = zip.zipClose(handle, kArchiveComment);
     if (progress.cancelled()) {
         outcome.status = ZipStatus::Cancelled;
@@ -272,10 +284,16 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         return result < 0 ? result : ZIP_INTERNALERROR;
     }
     if (request.testBeforeReplace) {
-        velmor::ZipOutcome tested = test(pending.path());
-        if (tested.status != ZipStatus::Written) {
-            outcome.status = ZipStatus::TestFailed;
-            outcome.problems = std::move(tested.problems);
+        // Read back as any reader will: from its directory on.
+        velmor::CentralDirectory directory;
+        std::vector<velmor::ZipProblem> damaged;
+        progress.beginReadBack();
+        ZipStatus tested = readDirectory(pending.path(), directory);
+        if (tested == ZipStatus::Written) tested = readBack(pending.path(), directory, progress, damaged);
+        if (tested == ZipStatus::Written && !progress.finish()) tested = ZipStatus::Cancelled;
+        if (tested != ZipStatus::Written) {
+            outcome.status = tested == ZipStatus::Cancelled ? ZipStatus::Cancelled : ZipStatus::TestFailed;
+            outcome.problems = std::move(damaged);
             return ZIP_ERRNO;
         }
     }

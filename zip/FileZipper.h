@@ -18,12 +18,15 @@
 #include "zip/DLLloader.h"
 
 namespace velmor {
+struct CentralDirectory;
 class LocalTimeZone;
 struct OpenedFile;
 class ZipProgress;
 struct ZipOutcome;
 struct ZipProblem;
+struct ZipProgressSink;
 struct ZipRequest;
+enum class ZipStatus : int;
 }  // namespace velmor
 
 class FileZipper : public DLLloader {
@@ -59,8 +62,13 @@ public:
     // zipFiles returns.
     int zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outcome);
     // Reads every entry of archive back through ZLIB.DLL's unzip functions,
-    // checking its size and CRC; the first bad entry is named.
+    // after its central directory was read whole and found to match its end
+    // record, checking each entry's size and CRC; each bad entry is named,
+    // and so is each that cannot be checked (encrypted, or compressed with
+    // another method than store and deflate). progress: the host's callback,
+    // over the entries' sizes; a 0 from it cancels.
     velmor::ZipOutcome test(const std::string& archive);
+    velmor::ZipOutcome test(const std::string& archive, velmor::ZipProgressSink progress);
 
     // entry = source without everything up to and including its first ":\",
     // and without any drive root that then begins it (0); entry = source
@@ -83,6 +91,13 @@ private:
     // through the 64-bit function when wide; raw: the data comes deflated.
     int openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide, bool raw,
                   const velmor::LocalTimeZone& zone);
+    // The archive's directory, or why it cannot be read (Written: read).
+    velmor::ZipStatus readDirectory(const std::string& archive, velmor::CentralDirectory& directory);
+    // Reads each entry of directory back from archive, reporting to
+    // progress; Written, TestFailed (the problems name the entries),
+    // Cancelled, NotAnArchive or BrokenDirectory.
+    velmor::ZipStatus readBack(const std::string& archive, const velmor::CentralDirectory& directory,
+                               velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems);
     std::string entryNameOf(const std::string& path, bool flagUtf8, unsigned long& flags);
 
     int m_bReady;

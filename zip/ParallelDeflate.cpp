@@ -59,7 +59,7 @@ struct ParallelDeflater::Piece {
     std::vector<unsigned char> out;
     std::uint32_t crc = 0;
     std::uint64_t length = 0;  // bytes of data it holds
-    bool whole = false;        // all its planned data could be read
+    bool whole = false;        // its planned data was read, and (the last) the file ends there
     bool done = false;
     std::size_t held = 0;      // its share of the bytes held
 };
@@ -72,6 +72,7 @@ struct ParallelDeflater::Entry {
     std::size_t piecesToRead = 0;
     std::size_t nextToWrite = 0;
     bool ended = false;  // a piece read short: the data ends with it
+    bool readShort = false;  // a piece written did not read as planned (short, or the file went on)
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
 };
@@ -119,7 +120,7 @@ std::uint64_t ParallelDeflater::size(int entry) {
 bool ParallelDeflater::whole(int entry) {
     const std::lock_guard<Monitor> lock(m_monitor);
     const Entry& e = m_entries[entry];
-    return e.file.readable && e.size == e.file.size;
+    return e.file.readable && !e.readShort && e.size == e.file.size;
 }
 
 // ---- the writer's side ----------------------------------------------------------
@@ -159,7 +160,10 @@ bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
     e.crc = e.nextToWrite == 0 ? p.crc
                                : static_cast<std::uint32_t>(m_zlib.crc32_combine(e.crc, p.crc, static_cast<z_off_t>(p.length)));
     e.size += p.length;
-    if (!p.whole) e.ended = true;
+    if (!p.whole) {
+        e.ended = true;
+        e.readShort = true;
+    }
     ++e.nextToWrite;
     m_monitor.notifyAll(m_forWorkers);
     return true;
@@ -305,10 +309,12 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
     Piece result;
     bool text = false;
     if (handle) {
-        std::vector<unsigned char> input(length);
-        const std::size_t got =
-            *handle ? readAt(handle->get(), offset, input.data(), input.size(), shared) : 0;
+        // The last piece asks for one byte more: a file that goes on past
+        // the size it had when opened did not end where it was to.
+        std::vector<unsigned char> input(last ? length + 1 : length);
+        std::size_t got = *handle ? readAt(handle->get(), offset, input.data(), input.size(), shared) : 0;
         result.whole = got == length;
+        got = std::min(got, length);
         result.length = got;
         // A piece that reads short ends the data, and its stream with it.
         result.out.resize(bound);

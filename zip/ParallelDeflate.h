@@ -72,7 +72,8 @@ public:
     bool nextPiece(int entry, std::vector<unsigned char>& piece);
     std::uint32_t crc(int entry);
     std::uint64_t size(int entry);
-    // After its last piece: all of the size entry had when opened was read.
+    // After its last piece: all of the size entry had when opened was read,
+    // and the file ended there.
     bool whole(int entry);
     bool failed();
     // The most bytes held at once so far.

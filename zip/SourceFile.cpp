@@ -46,8 +46,24 @@ UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file) {
     return handle;
 }
 
+bool hasDataAt(HANDLE file, std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    char probe = 0;
+    DWORD got = 0;
+    return ::ReadFile(file, &probe, 1, &got, &at) && got == 1;
+}
+
 std::size_t SourceFile::read(char* buffer, std::size_t capacity) {
-    if (!isOpen() || m_read >= m_opened.size) return 0;
+    if (!isOpen() || m_read >= m_opened.size) {
+        // Once, at the end: does the file go on past where it was to end?
+        if (isOpen() && m_read == m_opened.size && !m_probed) {
+            m_probed = true;
+            m_goesOn = hasDataAt(m_file.get(), m_read);
+        }
+        return 0;
+    }
     const std::uint64_t left = m_opened.size - m_read;
     const DWORD wanted = static_cast<DWORD>(left < capacity ? left : capacity);
     DWORD got = 0;

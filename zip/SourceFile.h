@@ -38,13 +38,20 @@ public:
     std::uint64_t size() const { return m_opened.size; }
     // Up to capacity bytes of what is left; 0 at the end or on a read error.
     std::size_t read(char* buffer, std::size_t capacity);
-    // All of the size it had when opened was read.
-    bool readWhole() const { return isOpen() && m_read == m_opened.size; }
+    // All of the size it had when opened was read, and the file ends there.
+    bool readWhole() const { return isOpen() && m_read == m_opened.size && !m_goesOn; }
+    std::uint64_t bytesRead() const { return m_read; }
 
 private:
     OpenedFile m_opened;  // before m_file, which is opened into it
     UniqueFileHandle m_file;
     std::uint64_t m_read = 0;
+    bool m_probed = false;
+    bool m_goesOn = false;  // data past the size it had when opened
 };
+
+// Whether the file has data at offset: a file that grew, or one whose size
+// says nothing of its data (a /proc file under Wine shows 0).
+bool hasDataAt(HANDLE file, std::uint64_t offset);
 
 }  // namespace velmor

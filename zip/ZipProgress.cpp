@@ -6,30 +6,48 @@
 
 namespace velmor {
 
-ZipProgress::ZipProgress(ZipProgressSink sink, std::vector<std::uint64_t> sizes)
-    : m_sink(sink), m_sizes(std::move(sizes)) {
-    for (std::uint64_t size : m_sizes) m_total += size;
+ZipProgress::ZipProgress(ZipProgressSink sink, std::vector<std::uint64_t> sizes, bool readBack)
+    : m_sink(sink), m_sizes(std::move(sizes)), m_readBack(readBack) {
+    for (std::uint64_t size : m_sizes) m_listedAfter += size;
+}
+
+std::uint64_t ZipProgress::listedOf(int file) const {
+    return file < static_cast<int>(m_sizes.size()) ? m_sizes[static_cast<std::size_t>(file)] : 0;
 }
 
 bool ZipProgress::start() { return report(true); }
 
 bool ZipProgress::read(std::uint64_t bytes) {
-    const std::uint64_t listed = m_files < static_cast<int>(m_sizes.size()) ? m_sizes[m_files] : 0;
-    m_inFile = bytes >= listed - m_inFile ? listed : m_inFile + bytes;
+    if (m_reading) {
+        m_readBackDone = bytes >= m_storedBefore - m_readBackDone ? m_storedBefore : m_readBackDone + bytes;
+    } else {
+        const std::uint64_t listed = listedOf(m_files);
+        m_inFile = bytes >= listed - m_inFile ? listed : m_inFile + bytes;
+    }
     return report(false);
 }
 
-bool ZipProgress::fileDone() {
-    if (m_files < static_cast<int>(m_sizes.size())) m_doneBefore += m_sizes[m_files];
-    ++m_files;
-    m_inFile = 0;
+bool ZipProgress::fileDone(std::uint64_t stored) {
+    // The read-back's files were counted when they were written.
+    if (!m_reading) {
+        m_listedAfter -= listedOf(m_files);
+        m_storedBefore += stored;
+        ++m_files;
+        m_inFile = 0;
+    }
     return report(false);
+}
+
+void ZipProgress::beginReadBack() {
+    m_reading = true;
+    m_readBackDone = 0;
 }
 
 bool ZipProgress::finish() {
-    m_doneBefore = m_total;
-    m_inFile = 0;
+    if (m_readBack && m_reading) m_readBackDone = m_storedBefore;
     m_files = static_cast<int>(m_sizes.size());
+    m_listedAfter = 0;
+    m_inFile = 0;
     return report(true);
 }
 
@@ -39,8 +57,11 @@ bool ZipProgress::report(bool now) {
     const std::uint64_t tick = ::GetTickCount64();
     if (!now && tick - m_lastCall < kIntervalMs) return true;
     m_lastCall = tick;
-    const int total = static_cast<int>(m_sizes.size());
-    m_cancelled = m_sink.callback(m_doneBefore + m_inFile, m_total, m_files, total, m_sink.context) == 0;
+    const std::uint64_t written = m_storedBefore + m_listedAfter;
+    const std::uint64_t total = m_readBack ? 2 * written : written;
+    const std::uint64_t done = m_reading ? m_storedBefore + m_readBackDone : m_storedBefore + m_inFile;
+    const int files = static_cast<int>(m_sizes.size());
+    m_cancelled = m_sink.callback(done, total, m_files, files, m_sink.context) == 0;
     return !m_cancelled;
 }
 

@@ -50,7 +50,7 @@ TEST_F(BadInput, NullPointersGiveFailureResults) {
     EXPECT_EQ(host.CVELMOR_CreateFile(nullptr, buffer, MAX_PATH), 0);
     EXPECT_EQ(host.CVELMOR_testZip(nullptr), 0);
     host.CVELMOR_SetZipProgress(nullptr, buffer);
-    EXPECT_EQ(host.CVELMOR_ZipLastStatus(nullptr, 100), VELMOR_ZIP_NONE);
+    EXPECT_EQ(host.CVELMOR_ZipLastStatus(nullptr, 100), VELMOR_ZIP_NO_ARCHIVE_NAMED);
     EXPECT_EQ(host.CVELMOR_ZipLastProblem(0, nullptr, 100), 0);
     EXPECT_STREQ(buffer, "unchanged");
 }
@@ -162,12 +162,13 @@ TEST_F(BadInput, OddSeparatorsTrailingDotsAndSpaces) {
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 2);
     EXPECT_EQ(host.fullName(0), dir / "\\a.txt");
     EXPECT_EQ(host.fullName(1), "a.txt");
-    // Trailing dots and spaces: the system may drop them or refuse the
-    // name; either way the result tells the truth.
-    EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / "dots...").c_str()), 1);
-    EXPECT_TRUE(isDir(dir / "dots"));
-    const int spaces = host.CVELMOR_CreateDirectories((dir / "dots...\\spaces  ").c_str());
-    EXPECT_EQ(spaces == 1, isDir(dir / "dots\\spaces") || isDir(dir / "dots\\spaces  "));
+    // Trailing dots and spaces would be dropped by the system, or kept in
+    // names no ordinary program can open: refused, and nothing is made.
+    for (const char* odd : {"dots...", "dots\\spaces  ", "ok\\dots.\\below"}) {
+        EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / odd).c_str()), 0) << odd;
+        EXPECT_EQ(host.CVELMOR_LastFailure(nullptr, 0), ERROR_INVALID_NAME) << odd;
+    }
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / "fwd/a/b").c_str()), 0);
     EXPECT_FALSE(exists(dir / "fwd"));
 }

@@ -9,6 +9,7 @@
 #include "VelmorHost.h"
 #include "base/CodePage.h"
 #include "base/ModuleDir.h"
+#include "base/PendingFile.h"
 #include "base/Resource.h"
 #include "zip/EntryNames.h"
 #include "zip/FileZipper.h"
@@ -189,7 +190,7 @@ TEST(Zipper, PassesEachEntryToTheZipLibrary) {
     // it is, and then takes the target's place.
     std::vector<std::string> log = fakeLog(zipper);
     ASSERT_FALSE(log.empty());
-    const std::string opened = "zipOpen " + (dir / "out.zip") + ".velmor-partial-" +
+    const std::string opened = "zipOpen " + (dir / "out.zip") + ".velmor-partial-" + velmor::machineTag() + "-" +
                                std::to_string(GetCurrentProcessId()) + "-";
     EXPECT_EQ(log[0].rfind(opened, 0), 0u) << log[0];
     EXPECT_EQ(log[0].substr(log[0].size() - 2), " 0") << log[0];

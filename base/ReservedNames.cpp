@@ -1,0 +1,81 @@
+#include "base/ReservedNames.h"
+
+#include <cwctype>
+
+#include "base/CodePage.h"
+#include "base/PathLevels.h"
+
+namespace velmor {
+
+namespace {
+
+bool sameLetters(const std::wstring& text, const wchar_t* word) {
+    std::size_t i = 0;
+    for (; word[i] != L'\0'; ++i)
+        if (i >= text.size() || std::towupper(text[i]) != word[i]) return false;
+    return i == text.size();
+}
+
+// The device names, with a digit 1-9 for COM and LPT.
+bool isDeviceName(const std::wstring& stem) {
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"})
+        if (sameLetters(stem, device)) return true;
+    if (stem.size() == 4 && stem[3] >= L'1' && stem[3] <= L'9') {
+        const std::wstring letters = stem.substr(0, 3);
+        return sameLetters(letters, L"COM") || sameLetters(letters, L"LPT");
+    }
+    return false;
+}
+
+// Where the levels after path's root begin.
+std::size_t afterRoot(const std::wstring& path) {
+    if (path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) {
+        // "\\?\C:\", "\\.\C:\", "\\?\UNC\server\share\", "\\server\share\"
+        std::size_t at = 2;
+        int levels = 2;
+        if (path.size() > 3 && (path[2] == L'?' || path[2] == L'.') && isPathSeparator(path[3])) {
+            at = 4;
+            const std::size_t next = path.find_first_of(L"\\/", at);
+            const std::wstring first = path.substr(at, next == std::wstring::npos ? std::wstring::npos : next - at);
+            levels = sameLetters(first, L"UNC") ? 3 : 1;
+        }
+        for (; levels > 0 && at < path.size(); --levels) {
+            const std::size_t next = path.find_first_of(L"\\/", at);
+            at = next == std::wstring::npos ? path.size() : next + 1;
+        }
+        return at;
+    }
+    if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == L':') return 2;
+    return 0;
+}
+
+}  // namespace
+
+bool isReservedLevel(const std::wstring& level) {
+    if (level.empty() || level == L"." || level == L"..") return false;
+    if (level.back() == L'.' || level.back() == L' ') return true;
+    // "NUL.txt" and "nul .zip" name the device too.
+    std::wstring stem = level.substr(0, level.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    return isDeviceName(stem);
+}
+
+bool endsInReservedName(const std::wstring& path) {
+    const std::size_t root = afterRoot(path);
+    if (root >= path.size()) return false;
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::size_t start = slash == std::wstring::npos || slash < root ? root : slash + 1;
+    return isReservedLevel(path.substr(start));
+}
+
+bool endsInReservedName(const std::string& path) { return endsInReservedName(ansiToWide(path)); }
+
+bool holdsReservedLevel(const std::wstring& path) {
+    const std::size_t root = afterRoot(path);
+    if (root >= path.size()) return false;
+    for (const std::wstring& level : levelsOf(path.substr(root)))
+        if (isReservedLevel(level)) return true;
+    return false;
+}
+
+}  // namespace velmor

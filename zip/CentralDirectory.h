@@ -1,0 +1,41 @@
+// An archive's central directory as it stands on the disk, read in one
+// piece after its end record: what a reader needs to know of each entry
+// before it reads any data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zip/EndRecord.h"
+
+namespace velmor {
+
+struct DirectoryEntry {
+    std::string name;  // the stored bytes (UTF-8 when the flag says so)
+    unsigned flags = 0;
+    unsigned method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint64_t localHeader = 0;
+
+    bool encrypted() const { return (flags & 1u) != 0; }
+};
+
+enum class DirectoryRead {
+    Read,
+    Unreadable,  // the file cannot be opened or read
+    NotAnArchive,
+    Broken  // the directory does not match its end record
+};
+
+struct CentralDirectory {
+    EndRecord end;
+    std::vector<DirectoryEntry> entries;
+};
+
+// Reads the archive's end record and every record of its directory.
+DirectoryRead readCentralDirectory(const std::string& path, CentralDirectory& directory);
+
+}  // namespace velmor

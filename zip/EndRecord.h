@@ -1,0 +1,27 @@
+// The end of a zip archive: where its central directory is and how many
+// entries it holds, from the end record (and the zip64 end record when the
+// numbers need it). Read here rather than by minizip, which takes no end
+// record at the very start of a file: the whole of an archive without
+// entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmor {
+
+struct EndRecord {
+    std::uint64_t entries = 0;
+    std::uint64_t directoryOffset = 0;
+    std::uint64_t directorySize = 0;
+    // Where the end records begin (the zip64 one, when there is one): the
+    // directory must end at or before it.
+    std::uint64_t position = 0;
+};
+
+enum class EndRecordRead { Found, Unreadable, NotFound, Broken };
+
+// Reads the end records of the archive at path (ANSI code page).
+EndRecordRead readEndRecord(const std::string& path, EndRecord& record);
+
+}  // namespace velmor
