@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kLongestFolder = MAX_PATH - 12;
 
 // A directory the search admits (hidden and system ones it does not); a file
-// of that name is no level to walk through. Asked as CreateDirectoryW will
+// of that name is no level to walk through. Asked as CreateDirectoryA will
 // take the prefix, so that a level the one creates is the level the other
 // finds.
 bool levelIsDirectory(const std::string& prefix) {
@@ -32,10 +32,10 @@ std::size_t walkStart(const std::string& work) {
 }
 
 // Why prefix, a level of path, could not be made (error: what the system
-// said to CreateDirectoryW).
+// said to CreateDirectoryA).
 velmor::Failure levelFailure(const std::string& path, const std::string& prefix, DWORD error) {
     const std::string what = "cannot create " + path;
-    const DWORD attributes = ::GetFileAttributesW(velmor::ansiToWide(prefix).c_str());
+    const DWORD attributes = ::GetFileAttributesA(prefix.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {ERROR_DIRECTORY, what + ": " + prefix + " is a file"};
         if (!isVisible(attributes))
@@ -69,7 +69,7 @@ velmor::Failure createDirectories(const std::string& path) {
          c = c + 1 > last ? std::string::npos : work.find('\\', c + 1)) {
         const std::string prefix = work.substr(0, c);
         if (levelIsDirectory(prefix)) continue;
-        if (::CreateDirectoryW(velmor::ansiToWide(prefix).c_str(), nullptr)) continue;
+        if (::CreateDirectoryA(prefix.c_str(), nullptr)) continue;
         const DWORD error = ::GetLastError();
         // A level that someone else created meanwhile counts as created.
         if (!levelIsDirectory(prefix)) return levelFailure(path, prefix, error);
