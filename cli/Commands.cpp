@@ -27,12 +27,20 @@ int fail(const std::string& command, const std::string& message) {
     return kFailed;
 }
 
+// Why the library's last copy, folder, file, short-name or shell call failed.
+std::string lastFailure(const Library& lib) {
+    std::vector<char> message(1024, '\0');
+    lib.CVELMOR_LastFailure(message.data(), static_cast<int>(message.size()));
+    return message.data();
+}
+
 
 int runList(const Library& lib, const Arguments& a) {
     if (a.positional.empty()) return usage("list", "name at least one file or pattern");
     const Filled filled = fill(lib, a.positional, a.has("--recursive"));
     for (const std::string& note : filled.notes) std::fprintf(stderr, "velmor list: %s\n", note.c_str());
     for (const std::string& missing : filled.problems) std::fprintf(stderr, "velmor list: %s\n", missing.c_str());
+    for (const std::string& path : filled.tooLong) std::fprintf(stderr, "velmor list: %s\n", path.c_str());
     if (lib.CVELMOR_getNbFiles() == 0) return fail("list", "no file matches; check the folder and the pattern");
     if (!filled.problems.empty()) return fail("list", "nothing was listed; name only files that exist");
     if (a.has("--newest-first")) lib.CVELMOR_UnChronoSort();
@@ -41,6 +49,8 @@ int runList(const Library& lib, const Arguments& a) {
     } else {
         printTable(lib);
     }
+    if (!filled.tooLong.empty())
+        return fail("list", "the paths named above are too long to read back and were left out; the rest is listed");
     return kDone;
 }
 
@@ -91,11 +101,14 @@ FileState stateOf(const std::string& path) {
     return state;
 }
 
-// A zip archive begins with a local header, or with the end record when empty.
-bool looksLikeZip(const std::string& path) {
+// A zip archive begins with a local header, or with the end record when
+// empty. A file that cannot be read is left to the library, which tells why
+// it cannot replace it.
+bool mayBeZip(const std::string& path) {
     const velmor::UniqueStdioFile file(std::fopen(path.c_str(), "rb"));
+    if (!file) return true;
     char head[4] = {};
-    if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
+    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
     return std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "PK\x05\x06", 4) == 0;
 }
 
@@ -106,8 +119,11 @@ const char* problemWords(int reason) {
     case VELMOR_ZIP_PROBLEM_IS_FOLDER: return "is a folder";
     case VELMOR_ZIP_PROBLEM_NOT_A_FILE: return "is not a regular file (a pipe or a device)";
     case VELMOR_ZIP_PROBLEM_VANISHED: return "no longer exists";
-    case VELMOR_ZIP_PROBLEM_CHANGED_SIZE: return "changed size or stopped being readable while it was read";
+    case VELMOR_ZIP_PROBLEM_CHANGED_SIZE:
+        return "changed size while it was read (it ended early, went on past its size, or stopped being readable)";
     case VELMOR_ZIP_PROBLEM_DAMAGED: return "is damaged";
+    case VELMOR_ZIP_PROBLEM_ENCRYPTED: return "is encrypted, so its data cannot be checked";
+    case VELMOR_ZIP_PROBLEM_METHOD: return "is compressed with a method that cannot be read here";
     default: return "could not be read";
     }
 }
@@ -135,7 +151,7 @@ int runZip(const Library& lib, const Arguments& a) {
     // Our own rule: a file that is no archive is never replaced (were the
     // arguments swapped?).
     const FileState target = stateOf(archive);
-    if (target.exists && !target.isFolder && target.size != 0 && !looksLikeZip(archive))
+    if (target.exists && !target.isFolder && target.size != 0 && !mayBeZip(archive))
         return fail("zip", archive + " exists and is not a zip archive; it was left as it is (are the arguments "
                                      "swapped?)");
 
@@ -143,7 +159,9 @@ int runZip(const Library& lib, const Arguments& a) {
                                a.has("--recursive"), archive);
     for (const std::string& note : filled.notes) std::fprintf(stderr, "velmor zip: %s\n", note.c_str());
     for (const std::string& missing : filled.problems) std::fprintf(stderr, "velmor zip: %s\n", missing.c_str());
+    for (const std::string& path : filled.tooLong) std::fprintf(stderr, "velmor zip: %s\n", path.c_str());
     if (!filled.problems.empty()) return fail("zip", "nothing was written; name only files that exist");
+    if (!filled.tooLong.empty()) return fail("zip", "nothing was written; name only paths shorter than 260");
     if (a.has("--newest-first")) lib.CVELMOR_UnChronoSort();
     const int entries = lib.CVELMOR_getNbFiles();
 
@@ -160,17 +178,24 @@ int runZip(const Library& lib, const Arguments& a) {
     if (status == VELMOR_ZIP_TEST_FAILED) printProblems(lib, "zip", "");
     if (status < 0) return fail("zip", "no archive was written to " + archive + ": " + sentence);
     printProblems(lib, "zip", "; what could be read of it is stored");
+    // The last call's total is the bytes stored (twice over with the test).
+    const unsigned long long stored = progress.bytesTotal() / (a.has("--test") ? 2 : 1);
     std::printf("%s: %d %s, %llu bytes of files%s\n", archive.c_str(), entries, entries == 1 ? "entry" : "entries",
-                progress.bytesTotal(), a.has("--test") ? ", read back whole" : "");
+                stored, a.has("--test") ? ", read back whole" : "");
     return status == VELMOR_ZIP_WRITTEN ? kDone : kFailed;
 }
 
 int runTest(const Library& lib, const Arguments& a) {
     if (a.positional.size() != 1) return usage("test", "name one archive");
     const std::string archive = windowsPath(a.positional[0]);
+    ZipProgressLine progress(!a.has("--quiet") && _isatty(_fileno(stderr)), "testing");
+    lib.CVELMOR_SetZipProgress(&ZipProgressLine::report, &progress);
     const int whole = lib.CVELMOR_testZip(archive.c_str());
+    lib.CVELMOR_SetZipProgress(nullptr, nullptr);
+    progress.clear();
     std::string sentence;
-    lastZipStatus(lib, sentence);
+    const int status = lastZipStatus(lib, sentence);
+    if (status == VELMOR_ZIP_CANCELLED) return fail("test", "cancelled; " + archive + " was not read to its end");
     if (!whole) {
         printProblems(lib, "test", "");
         return fail("test", archive + ": " + sentence);
@@ -228,8 +253,7 @@ int runMkdirs(const Library& lib, const Arguments& a) {
     if (a.positional.empty()) return usage("mkdirs", "name at least one path");
     for (const std::string& arg : a.positional) {
         const std::string path = windowsPath(arg);
-        if (!lib.CVELMOR_CreateDirectories(path.c_str()))
-            return fail("mkdirs", "cannot create " + path + "; a level may be a file, hidden, or not writable");
+        if (!lib.CVELMOR_CreateDirectories(path.c_str())) return fail("mkdirs", lastFailure(lib));
     }
     return kDone;
 }
@@ -245,8 +269,7 @@ int runShort(const Library& lib, const Arguments& a) {
             std::printf("%s\n", buffer.data());
             return kDone;
         }
-        if (code != 4 || buffer.size() > 65536)
-            return fail("short", "cannot convert " + path + "; check that it exists");
+        if (code != 4 || buffer.size() > 65536) return fail("short", lastFailure(lib));
         buffer.resize(buffer.size() * 4);
     }
 }
@@ -258,10 +281,9 @@ int runTouch(const Library& lib, const Arguments& a) {
     std::vector<char> shortPath(32768, '\0');
     const int made = lib.CVELMOR_CreateFile(path.c_str(), shortPath.data(), static_cast<unsigned long>(shortPath.size()));
     const FileState now = stateOf(path);
-    if (!now.exists || now.isFolder)
-        return fail("touch", "cannot create " + path + "; check that its folder exists and is writable");
+    if (!now.exists || now.isFolder) return fail("touch", lastFailure(lib));
     const std::string what = existed ? path + " exists and was left as it is" : "created " + path;
-    if (!made) return fail("touch", what + ", but its short path could not be had");
+    if (!made) return fail("touch", what + ", but its short path could not be had (" + lastFailure(lib) + ")");
     std::printf("%s\n", shortPath.data());
     std::fprintf(stderr, "velmor touch: %s\n", what.c_str());
     return kDone;
@@ -271,8 +293,7 @@ int runCopy(const Library& lib, const Arguments& a) {
     if (a.positional.size() != 2) return usage("copy", "name the source and the target");
     const std::string source = windowsPath(a.positional[0]);
     const std::string target = windowsPath(a.positional[1]);
-    if (!lib.CVELMOR_copy(source.c_str(), target.c_str()))
-        return fail("copy", "cannot copy " + source + " to " + target + "; check both paths");
+    if (!lib.CVELMOR_copy(source.c_str(), target.c_str())) return fail("copy", lastFailure(lib));
     return kDone;
 }
 
@@ -281,7 +302,7 @@ int runOpen(const Library& lib, const Arguments& a) {
     const std::string file = windowsPath(a.positional[0]);
     const char* parameters = a.positional.size() == 2 ? a.positional[1].c_str() : nullptr;
     if (!lib.CVELMOR_ShellExecute(file.c_str(), parameters, a.has("--hidden") ? 0 : 1))
-        return fail("open", "cannot open " + file + "; check that it exists and has a program to open it");
+        return fail("open", lastFailure(lib));
     return kDone;
 }
 
@@ -304,9 +325,10 @@ const std::vector<Command>& commands() {
          "--recursive also packs the folders below; --test reads the new archive back before it\n"
          "replaces the old one. Shows progress on a terminal unless --quiet; Ctrl-C cancels.",
          {"--newest-first", "--recursive", "--test", "--quiet"}, {}, runZip},
-        {"test", "test ARCHIVE",
-         "Reads every entry of a zip archive back and checks its size and CRC; names the first bad one.",
-         {}, {}, runTest},
+        {"test", "test ARCHIVE [--quiet]",
+         "Reads every entry of a zip archive back and checks its size and CRC; names each bad one.\n"
+         "Shows progress on a terminal unless --quiet; Ctrl-C cancels.",
+         {"--quiet"}, {}, runTest},
         {"xpath", "xpath FILE EXPR [--node NODE]",
          "Prints the string value of the XPath 1.0 expression EXPR in the XML file FILE. With --node,\n"
          "EXPR is evaluated relative to the first node that NODE selects.",

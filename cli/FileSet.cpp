@@ -84,9 +84,9 @@ private:
         for (int i = from; i < count; ++i) {
             m_lib.CVELMOR_getFullName(m_name.data(), i);
             const std::string name = m_name.data();
-            if (name.size() >= MAX_PATH)
-                m_filled.problems.push_back(name + " is " + std::to_string(name.size()) +
-                                            " characters long; paths end at 259");
+            if (!readableName(name))
+                m_filled.tooLong.push_back(name + " is " + std::to_string(name.size()) +
+                                           " characters long; paths end at 259");
         }
     }
 
@@ -96,7 +96,20 @@ private:
     std::vector<char> m_name = std::vector<char>(32768, '\0');  // a path of any length the system has
 };
 
+// Whether path names something, a pipe among them (the system's attributes
+// of a pipe are an error other than "not found").
+bool exists(const std::string& path) {
+    const std::wstring exact = velmor::exactPath(path);
+    if (::GetFileAttributesW(exact.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    WIN32_FIND_DATAW data;
+    return static_cast<bool>(velmor::UniqueFindHandle(::FindFirstFileW(exact.c_str(), &data)));
+}
+
 }  // namespace
+
+bool readableName(const std::string& name) { return name.size() < MAX_PATH; }
 
 Filled fill(const Library& lib, const std::vector<std::string>& patterns, bool recursive, const std::string& archive) {
     Filled filled;
@@ -113,7 +126,7 @@ Filled fill(const Library& lib, const std::vector<std::string>& patterns, bool r
         if (hasWildcard(path)) {
             walk.find(path, recursive);
             if (lib.CVELMOR_getNbFiles() == before) filled.problems.push_back(path + " matches no file");
-        } else if (::GetFileAttributesW(velmor::exactPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        } else if (!exists(path)) {
             filled.problems.push_back(path + " does not exist");
         } else {
             walk.add(path);

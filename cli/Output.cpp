@@ -14,9 +14,13 @@ void printTable(const Library& lib) {
     for (int i = 0; i < count; ++i)
         sizeWidth = std::max(sizeWidth, static_cast<int>(std::to_string(lib.CVELMOR_getSize64(i)).size()));
     std::printf("%*s  %-19s  %*s  %s\n", indexWidth, "#", "Modified", sizeWidth, "Size", "Name");
-    for (int i = 0; i < count; ++i)
+    // A path too long to read back was named instead.
+    for (int i = 0; i < count; ++i) {
+        const std::string name = fullName(lib, i);
+        if (!readableName(name)) continue;
         std::printf("%*d  %s  %*lld  %s\n", indexWidth, i, dateText(lib, i).c_str(), sizeWidth,
-                    lib.CVELMOR_getSize64(i), fullName(lib, i).c_str());
+                    lib.CVELMOR_getSize64(i), name.c_str());
+    }
 }
 
 namespace {
@@ -44,9 +48,11 @@ std::string jsonString(const std::string& text) {
 
 void printJson(const Library& lib) {
     for (int i = 0; i < lib.CVELMOR_getNbFiles(); ++i) {
+        const std::string name = fullName(lib, i);
+        if (!readableName(name)) continue;
         const std::string d = dateText(lib, i);  // DD/MM/YYYY HH:MM:SS
         const std::string iso = d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2) + "T" + d.substr(11);
         std::printf("{\"index\": %d, \"name\": %s, \"modified\": \"%s\", \"size\": %lld}\n", i,
-                    jsonString(fullName(lib, i)).c_str(), iso.c_str(), lib.CVELMOR_getSize64(i));
+                    jsonString(name).c_str(), iso.c_str(), lib.CVELMOR_getSize64(i));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -24,7 +25,8 @@ std::string megabytes(unsigned long long bytes) {
 
 }  // namespace
 
-ZipProgressLine::ZipProgressLine(bool show) : m_show(show), m_started(::GetTickCount64()) {
+ZipProgressLine::ZipProgressLine(bool show, std::string what)
+    : m_show(show), m_what(std::move(what)), m_started(::GetTickCount64()) {
     g_interrupted = false;
     ::SetConsoleCtrlHandler(onControl, TRUE);
 }
@@ -42,7 +44,7 @@ int ZipProgressLine::draw(unsigned long long bytesDone, unsigned long long bytes
     if (g_interrupted) return 0;
     if (!m_show) return 1;
     const double seconds = static_cast<double>(::GetTickCount64() - m_started) / 1000.0;
-    std::string line = "zipping: " + megabytes(bytesDone) + " of " + megabytes(bytesTotal) + ", " +
+    std::string line = m_what + ": " + megabytes(bytesDone) + " of " + megabytes(bytesTotal) + ", " +
                        std::to_string(filesDone) + " of " + std::to_string(filesTotal) + " files";
     if (seconds > 0.5 && bytesDone > 0) {
         const double rate = static_cast<double>(bytesDone) / seconds;

@@ -9,8 +9,9 @@
 
 class ZipProgressLine {
 public:
-    // show: draw the line (on a terminal); cancelling works either way.
-    explicit ZipProgressLine(bool show);
+    // show: draw the line (on a terminal), beginning with what ("zipping");
+    // cancelling works either way.
+    explicit ZipProgressLine(bool show, std::string what = "zipping");
     ~ZipProgressLine();
     ZipProgressLine(const ZipProgressLine&) = delete;
     ZipProgressLine& operator=(const ZipProgressLine&) = delete;
@@ -28,6 +29,7 @@ private:
     int draw(unsigned long long bytesDone, unsigned long long bytesTotal, int filesDone, int filesTotal);
 
     bool m_show;
+    std::string m_what;
     std::uint64_t m_started;
     std::size_t m_width = 0;
     unsigned long long m_bytesTotal = 0;
