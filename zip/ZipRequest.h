@@ -12,7 +12,9 @@ namespace velmor {
 struct ZipRequest {
     std::string archive;
     std::vector<std::string> paths;
-    std::vector<std::uint64_t> sizes;  // each path's size as listed, for progress
+    // Each path's size as listed, for progress and to tell a file that
+    // changed since; empty when unknown.
+    std::vector<std::uint64_t> sizes;
     ZipProgressSink progress;
     // Read the new archive back before it takes the target's place.
     bool testBeforeReplace = false;

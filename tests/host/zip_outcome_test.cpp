@@ -9,51 +9,22 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Deployment.h"
 #include "TestFiles.h"
 #include "VelmorHost.h"
+#include "ZipReport.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string sentence;
-};
+using Outcome = ZipReport;
+using Call = ProgressCall;
+using Recorder = ProgressRecorder;
 
-Outcome lastOutcome(const VelmorHost& host) {
-    char message[512];
-    std::memset(message, '#', sizeof message);
-    const int status = host.CVELMOR_ZipLastStatus(message, sizeof message);
-    return {status, message};
-}
-
-std::vector<std::pair<int, std::string>> problems(const VelmorHost& host) {
-    std::vector<std::pair<int, std::string>> found;
-    for (int i = 0; i < host.CVELMOR_ZipLastProblemCount(); ++i) {
-        char path[MAX_PATH + 1] = {};
-        const int reason = host.CVELMOR_ZipLastProblem(i, path, sizeof path);
-        found.emplace_back(reason, path);
-    }
-    return found;
-}
-
-// A progress callback made of a std::function, and every call it saw.
-struct Call {
-    unsigned long long bytesDone, bytesTotal;
-    int filesDone, filesTotal;
-};
-struct Recorder {
-    std::vector<Call> calls;
-    std::function<int(const Call&)> answer = [](const Call&) { return 1; };
-    static int VELMOR_CALL report(unsigned long long done, unsigned long long total, int filesDone, int filesTotal,
-                                  void* context) {
-        auto& self = *static_cast<Recorder*>(context);
-        self.calls.push_back({done, total, filesDone, filesTotal});
-        return self.answer(self.calls.back());
-    }
-};
+Outcome lastOutcome(const VelmorHost& host) { return lastZipReport(host); }
+std::vector<std::pair<int, std::string>> problems(const VelmorHost& host) { return zipProblems(host); }
 
 // Files that take a second or more to zip on one thread, so that progress
 // comes in several calls.
@@ -402,4 +373,189 @@ TEST(ZipOutcome, TrueSizesPastFourGigabytes) {
     }
     EXPECT_EQ(host.CVELMOR_getSize64(2), -1);
     EXPECT_EQ(host.CVELMOR_getSize64(-1), -1);
+}
+
+// With the read-back test, progress goes on through it: the bytes count
+// twice, the last call comes once the archive was read back, and a cancel
+// there keeps the old archive.
+TEST_F(SlowSet, TheReadBackIsPartOfTheZipsProgress) {
+    writeFile(dir / "old.zip", readFile(programDir() + "VELMOR.dll"));
+    const std::string old = readFile(dir / "old.zip");
+    host.CVELMOR_SetZipTest(1);
+    Recorder recorder;
+    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    host.CVELMOR_zipFile((dir / "old.zip").c_str());
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    const std::vector<Call>& calls = recorder.calls;
+    ASSERT_GE(calls.size(), 2u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].bytesTotal, 2 * kTotal) << i;
+        EXPECT_LE(calls[i].bytesDone, calls[i].bytesTotal) << i;
+        if (i > 0) {
+            EXPECT_GE(calls[i].bytesDone, calls[i - 1].bytesDone) << i;
+        }
+    }
+    EXPECT_EQ(calls.back().bytesDone, 2 * kTotal);
+    EXPECT_EQ(calls.back().filesDone, 6);
+
+    // A 0 once the files are written: the read-back stops, nothing changes.
+    const std::string written = readFile(dir / "old.zip");
+    for (const auto& stopAt : {kTotal + 1, 2 * kTotal}) {
+        Recorder cancelling;
+        cancelling.answer = [&](const Call& call) { return call.bytesDone >= stopAt ? 0 : 1; };
+        host.CVELMOR_SetZipProgress(&Recorder::report, &cancelling);
+        writeFile(dir / "old.zip", old);
+        host.CVELMOR_zipFile((dir / "old.zip").c_str());
+        EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_CANCELLED) << stopAt;
+        EXPECT_EQ(readFile(dir / "old.zip"), old) << stopAt;
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"old.zip"})) << stopAt;
+    }
+
+    // The test alone reports over the entries' sizes, and takes a cancel.
+    writeFile(dir / "new.zip", written);
+    Recorder testing;
+    host.CVELMOR_SetZipProgress(&Recorder::report, &testing);
+    EXPECT_EQ(host.CVELMOR_testZip((dir / "new.zip").c_str()), 1);
+    ASSERT_GE(testing.calls.size(), 2u);
+    EXPECT_EQ(testing.calls.front().bytesDone, 0u);
+    EXPECT_EQ(testing.calls.front().bytesTotal, kTotal);
+    EXPECT_EQ(testing.calls.back().bytesDone, kTotal);
+    EXPECT_EQ(testing.calls.back().filesDone, 6);
+    EXPECT_EQ(testing.calls.back().filesTotal, 6);
+    testing.answer = [](const Call&) { return 0; };
+    EXPECT_EQ(host.CVELMOR_testZip((dir / "new.zip").c_str()), 0);
+    const Outcome cancelled = lastOutcome(host);
+    EXPECT_EQ(cancelled.status, VELMOR_ZIP_CANCELLED);
+    EXPECT_NE(cancelled.sentence.find("test was cancelled"), std::string::npos) << cancelled.sentence;
+}
+
+// A file whose data does not end where it was listed, or where it ended
+// when it was opened, is named; it is stored as far as it was opened, and
+// progress never passes its total.
+TEST_F(SlowSet, AFileThatGoesOnPastItsSizeIsNamed) {
+    const std::string grown = dir / "grown.txt";
+    writeFile(grown, "ten bytes.");
+    host.CVELMOR_add(grown.c_str());
+    writeFile(grown, "ten bytes. and ten more");
+    // Under Wine a /proc file shows the size 0, and has data.
+    const std::string proc = "Z:\\proc\\self\\status";
+    host.CVELMOR_add(proc.c_str());
+    ASSERT_EQ(host.CVELMOR_getSize64(7), 0);
+    // Opened, then made longer while the workers are held back by their
+    // memory budget.
+    const std::string growing = dir / "growing.bin";
+    {
+        std::string block(kPart, '\0');
+        std::uint32_t seed = 13;
+        for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        const velmor::UniqueStdioFile out(std::fopen(growing.c_str(), "wb"));
+        for (int i = 0; i < 40; ++i) std::fwrite(block.data(), 1, block.size(), out.get());
+    }
+    host.CVELMOR_add(growing.c_str());
+    const unsigned long long listed = kTotal + 10 + 40ull * kPart;
+    Recorder recorder;
+    bool appended = false;
+    recorder.answer = [&](const Call& call) {
+        if (call.filesDone == 8 && !appended) {
+            const velmor::UniqueStdioFile out(std::fopen(growing.c_str(), "ab"));
+            std::fputs("more", out.get());
+            appended = true;
+        }
+        return 1;
+    };
+    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    EXPECT_TRUE(appended);
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE);
+    EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_CHANGED_SIZE, grown},
+                                                                       {VELMOR_ZIP_PROBLEM_CHANGED_SIZE, proc},
+                                                                       {VELMOR_ZIP_PROBLEM_CHANGED_SIZE, growing}}));
+    for (const Call& call : recorder.calls) EXPECT_LE(call.bytesDone, call.bytesTotal);
+    EXPECT_EQ(recorder.calls.front().bytesTotal, listed);
+    // The last call counts what was stored: the grown file whole, the
+    // /proc file empty, the growing one as opened.
+    EXPECT_EQ(recorder.calls.back().bytesTotal, listed + 13);
+    EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
+}
+
+// bytesTotal counts 64-bit sizes, and a cancel comes through within a file
+// that one worker reads.
+TEST(ZipOutcome, ACancelIsSeenWithinAFile) {
+    TempDir dir;
+    ASSERT_TRUE(writeSparseFile(dir / "huge.bin", 5ull << 30));
+    writeFile(dir / "big.bin", std::string(100u << 20, 'b'));
+    SetEnvironmentVariableA("VELMOR_ZIP_THREADS", "1");
+    VelmorHost host;
+    host.CVELMOR_add((dir / "huge.bin").c_str());
+    Recorder recorder;
+    recorder.answer = [](const Call&) { return 0; };
+    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].bytesTotal, 5ull << 30);
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_CANCELLED);
+
+    host.CVELMOR_clearFiles();
+    host.CVELMOR_add((dir / "big.bin").c_str());
+    ULONGLONG cancelledAt = 0;
+    Recorder inFile;
+    inFile.answer = [&](const Call& call) {
+        if (call.bytesDone == 0) return 1;
+        cancelledAt = GetTickCount64();
+        return 0;
+    };
+    host.CVELMOR_SetZipProgress(&Recorder::report, &inFile);
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    const ULONGLONG returned = GetTickCount64();
+    SetEnvironmentVariableA("VELMOR_ZIP_THREADS", nullptr);
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_CANCELLED);
+    ASSERT_NE(cancelledAt, 0u) << "no call came within the file";
+    EXPECT_LT(inFile.calls.back().bytesDone, 100ull << 20);
+    EXPECT_LT(returned - cancelledAt, 1000u);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"big.bin", "huge.bin"}));
+}
+
+// Every call sets the status of its own thread: a bad argument too, and a
+// thread never reads another's.
+TEST(ZipOutcome, EachCallSetsTheStatusOfItsOwnThread) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    VelmorHost host;
+    host.CVELMOR_add((dir / "gone.txt").c_str());
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    ASSERT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE);
+    ASSERT_EQ(host.CVELMOR_ZipLastProblemCount(), 1);
+    host.CVELMOR_clearFiles();
+    host.CVELMOR_add((dir / "a.txt").c_str());
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(host.CVELMOR_ZipLastProblemCount(), 0) << "the list is the last zip's";
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { host.CVELMOR_zipFile(nullptr); }, [&] { host.CVELMOR_zipFile(""); },
+             [&] { host.CVELMOR_testZip(nullptr); }, [&] { host.CVELMOR_testZip(""); }}) {
+        host.CVELMOR_zipFile((dir / "out.zip").c_str());
+        ASSERT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+        call();
+        const Outcome outcome = lastOutcome(host);
+        EXPECT_EQ(outcome.status, VELMOR_ZIP_NO_ARCHIVE_NAMED);
+        EXPECT_NE(outcome.sentence.find("no archive was named"), std::string::npos) << outcome.sentence;
+    }
+
+    // Another thread: its own outcome, and none before its first call.
+    struct Seen {
+        int before = 99;
+        int after = 99;
+        int problems = -1;
+    } seen;
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    std::thread other([&] {
+        seen.before = lastOutcome(host).status;
+        host.CVELMOR_testZip((dir / "a.txt").c_str());
+        seen.after = lastOutcome(host).status;
+        seen.problems = host.CVELMOR_ZipLastProblemCount();
+    });
+    other.join();
+    EXPECT_EQ(seen.before, VELMOR_ZIP_NONE);
+    EXPECT_EQ(seen.after, VELMOR_ZIP_NOT_AN_ARCHIVE);
+    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
 }
