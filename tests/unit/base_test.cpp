@@ -3,9 +3,12 @@
 
 #include "TestFiles.h"
 #include "base/LocalTime.h"
+#include "base/PendingFile.h"
 #include "base/Resource.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -124,4 +127,42 @@ TEST(LocalTimeZone, RememberedOffsetsGiveTheSystemsDates) {
             ASSERT_EQ(time, expectedTime) << t;
         }
     }
+}
+
+// Only this machine's partials of the target, named by the whole pattern,
+// writable, and left by a process that has ended, are removed.
+TEST(PendingFile, StalePartialsAreOnlyOursAndOnlyEnded) {
+    TempDir dir;
+    const std::string target = dir / "X.zip";
+    const std::string tag = target + ".velmor-partial-";
+    const std::string machine = velmor::machineTag();
+    const std::string other = machine == "00000000" ? "00000001" : "00000000";
+    FILETIME created, ended, kernel, user;
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user));
+    char start[32];
+    std::snprintf(start, sizeof start, "%llx",
+                  (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    const std::string self = std::to_string(GetCurrentProcessId());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {machine + "-99997-0-1", true},                     // a process that runs no more
+        {machine + "-" + self + "-" + start + "-1", false},  // this one
+        {machine + "-" + self + "-1234-1", true},          // its number, reused by another
+        {other + "-99997-0-1", false},                     // another machine's
+        {machine + "-99997-0-1.keep", false},              // only begins like a partial
+        {machine + "-99997-0", false},
+        {"99997-0-1", false},                              // no machine in it
+        {machine + "-99997-0-1-2", false},
+    };
+    for (const auto& c : cases) writeFile(tag + c.name, "partial");
+    writeFile(tag + machine + "-99998-0-1", "read-only");
+    SetFileAttributesA((tag + machine + "-99998-0-1").c_str(), FILE_ATTRIBUTE_READONLY);
+    writeFile(dir / "Y.zip.velmor-partial-" + machine + "-99997-0-1", "another target's");
+    EXPECT_EQ(velmor::removeStalePartials(target), 2);
+    for (const auto& c : cases) EXPECT_EQ(exists(tag + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(exists(tag + machine + "-99998-0-1"));
+    EXPECT_TRUE(exists(dir / "Y.zip.velmor-partial-" + machine + "-99997-0-1"));
+    SetFileAttributesA((tag + machine + "-99998-0-1").c_str(), FILE_ATTRIBUTE_NORMAL);
 }

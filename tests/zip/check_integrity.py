@@ -6,7 +6,11 @@ the extraction folder, a full disk, a killed zip and two zips at once."""
 import glob
 import os
 import random
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -14,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 from archives import assert_readers_accept, entry_name, zip_host  # noqa: E402
-from winetests import WineTestCase, main, set_mtime, win  # noqa: E402
+from winetests import ARGS, WineTestCase, main, set_mtime, win  # noqa: E402
 
 
 def mixed(rnd, size):
@@ -200,6 +204,64 @@ class Integrity(WineTestCase):
                 order = z.namelist()
             assert_readers_accept(self, archive, {name: winner[0][name] for name in order})
             self.assertEqual(partial_files(self.dir), [])
+
+
+    def another_machine(self):
+        """A Wine prefix standing for another machine on the same shared
+        folder: this prefix's registry with a machine GUID of its own, and
+        the same drives. Its wineserver is stopped afterwards."""
+        ours = os.environ["WINEPREFIX"]
+        other = tempfile.mkdtemp(prefix="velmor-machine-")
+        self.addCleanup(shutil.rmtree, other, True)
+        for name in ("system.reg", "user.reg", "userdef.reg", ".update-timestamp"):
+            shutil.copy2(os.path.join(ours, name), other)
+        os.symlink(os.path.join(ours, "drive_c"), os.path.join(other, "drive_c"))
+        shutil.copytree(os.path.join(ours, "dosdevices"), os.path.join(other, "dosdevices"), symlinks=True)
+        registry = os.path.join(other, "system.reg")
+        with open(registry, encoding="latin-1") as f:
+            text = f.read()
+        text, count = re.subn(r'"MachineGuid"="[^"]*"', '"MachineGuid"="0e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b"', text)
+        self.assertEqual(count, 1)
+        with open(registry, "w", encoding="latin-1") as f:
+            f.write(text)
+        env = dict(os.environ, WINEPREFIX=other, VELMOR_ZIP_THREADS="1")
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=env)
+        return env
+
+    def test_a_zip_leaves_another_machines_partials_alone(self):
+        archive = os.path.join(self.dir, "shared.zip")
+        first = self.file("first.txt", b"from this machine")
+        block = random.Random(6).randbytes(1 << 20)
+        big = os.path.join(self.dir, "big.bin")
+        with open(big, "wb") as out:
+            for _ in range(300):
+                out.write(block)
+        env = self.another_machine()
+        command = [ARGS.wine, os.path.abspath(ARGS.host), win(archive)]
+        other = subprocess.Popen(command + [win(big)], env=env, stdout=subprocess.PIPE)
+        deadline = time.time() + 60
+        while time.time() < deadline and other.poll() is None:
+            if any(size_of(p) >= 4 << 20 for p in partial_files(self.dir)):
+                break
+            time.sleep(0.01)
+        self.assertIsNone(other.poll(), "the other machine's zip ended before this one began")
+        live = partial_files(self.dir)
+        self.assertEqual(len(live), 1, live)
+        # What a killed zip of the other machine left, under a process number
+        # that runs on neither.
+        machine = re.search(r"\.velmor-partial-([0-9a-f]{8})-", live[0]).group(1)
+        stale = self.file("shared.zip.velmor-partial-%s-4000000-1-1" % machine, b"the other machine's")
+        # This machine zips to the same target meanwhile: both succeed.
+        self.assertIn("status 1", zip_host(win(archive), [win(first)]))
+        self.assertTrue(os.path.exists(live[0]))
+        out, _ = other.communicate(timeout=300)
+        self.assertIn(b"status 1", out)
+        assert_readers_accept(self, archive, {entry_name(big): read(big)})
+        self.assertEqual(partial_files(self.dir), [stale])
+        # The machine that wrote it removes it, once its process is gone.
+        done = subprocess.run(command + [win(first)], env=env, stdout=subprocess.PIPE, timeout=300)
+        self.assertIn(b"status 1", done.stdout)
+        self.assertEqual(partial_files(self.dir), [])
 
 
 if __name__ == "__main__":
