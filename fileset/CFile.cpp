@@ -33,8 +33,23 @@ CFile::CFile() = default;
 
 CFile::~CFile() = default;
 
+template <typename Fill>
+void CFile::appendWhole(Fill fill) {
+    const int before = m_files.count();
+    try {
+        fill();
+    } catch (...) {
+        m_files.truncate(before);
+        throw;
+    }
+}
+
 void CFile::add(const char* path) {
     if (path == nullptr) return;
+    appendWhole([&] { appendRecordOf(path); });
+}
+
+void CFile::appendRecordOf(const char* path) {
     CInfoFichier record;
     record.setFullName(path);
     DirSearch search;
@@ -49,6 +64,10 @@ void CFile::add(const char* path) {
 
 void CFile::find(const char* pattern) {
     if (pattern == nullptr) return;
+    appendWhole([&] { appendMatchesOf(pattern); });
+}
+
+void CFile::appendMatchesOf(const char* pattern) {
     const std::string text(pattern);
     const std::size_t lastBackslash = text.rfind('\\');
     const std::string dirPart =
@@ -89,8 +108,10 @@ void CFile::explorer(const char* filter, const char* initialDir) {
     if (!::GetOpenFileNameA(&dialog)) return;
     // Hosts read paths back into buffers of MAX_PATH characters: a longer
     // one is left out.
-    for (const std::string& path : parseDialogSelection(fileBuffer.data(), fileBuffer.size()))
-        if (path.size() < MAX_PATH) add(path.c_str());
+    appendWhole([&] {
+        for (const std::string& path : parseDialogSelection(fileBuffer.data(), fileBuffer.size()))
+            if (path.size() < MAX_PATH) appendRecordOf(path.c_str());
+    });
 }
 
 void CFile::UnChronoSort() { sortNewestFirst(m_files); }
@@ -139,6 +160,15 @@ int CFile::ZipLastProblem(int index, char* path, int size) {
 }
 
 void CFile::threadEnded(unsigned long thread) { m_lastZip.threadEnded(thread); }
+
+void CFile::zipRanOutOfMemory(velmor::ZipOperation operation) {
+    velmor::ZipOutcome& outcome = m_lastZip.mine();
+    outcome.problems.clear();
+    outcome.operation = operation;
+    outcome.status = velmor::ZipStatus::NoMemory;
+}
+
+void CFile::xpathRanOutOfMemory() { m_lastXPath = velmor::XPathOutcome{XPathStatus::NoMemory}; }
 
 void CFile::SetZipProgress(velmor::ZipProgressFunction callback, void* context) {
     m_zipProgress = velmor::ZipProgressSink{callback, callback != nullptr ? context : nullptr};

@@ -22,6 +22,8 @@ public:
 
     // Appends a record named path with the date, time and size of the first
     // ordinary file the path matches, or zeros. A null path adds nothing.
+    // add, find and explorer either append what they found or, when they
+    // throw (out of memory), leave the set as it was.
     void add(const char* path);
     int getNbFiles() const { return m_files.count(); }
     // Empties the set and closes the XPath cursor; the storage is kept for
@@ -55,6 +57,10 @@ public:
     // The path cut to size bytes with its NUL, and the reason; 0 for an
     // index that names no problem.
     int ZipLastProblem(int index, char* path, int size);
+    // What a zip or a test, or an XPath query, that ran out of memory
+    // leaves as its outcome on the calling thread.
+    void zipRanOutOfMemory(velmor::ZipOperation operation);
+    void xpathRanOutOfMemory();
     // Forgets what the thread's calls left, once it ends.
     void threadEnded(unsigned long thread);
     // The callback of every later zipFile and testZip, or none.
@@ -88,6 +94,12 @@ private:
     // The cursor on the record's file: the cached one when it is on that
     // path, else a new one in its place; null for an invalid index.
     FileXPath* cursorFor(int index);
+    // Runs fill, which appends to the set; when it throws, the records it
+    // appended are dropped before the exception goes on.
+    template <typename Fill>
+    void appendWhole(Fill fill);
+    void appendRecordOf(const char* path);
+    void appendMatchesOf(const char* pattern);
 
     FileArray m_files;
     std::unique_ptr<FileXPath> m_pXPath;

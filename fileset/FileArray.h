@@ -22,6 +22,11 @@ public:
     void append(CInfoFichier&& record) { slotForAppend() = std::move(record); }
     // Empties the set; the slots stay and are overwritten by later appends.
     void clear() { m_count = 0; }
+    // Drops the records from count on (a count above the present one
+    // changes nothing).
+    void truncate(int count) {
+        if (count >= 0 && count < m_count) m_count = count;
+    }
 
     int count() const { return m_count; }
     int capacity() const { return static_cast<int>(m_slots.size()); }

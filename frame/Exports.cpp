@@ -1,6 +1,9 @@
 // The exported functions: each writes its trace line and forwards.
 #include "frame/VELMOR.h"
 
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -33,6 +36,77 @@ private:
     velmor::ExportGuard m_guard;
 };
 
+// ---- no exception leaves an export ----------------------------------------------
+
+void traceFailure(const char* name, const char* cause, const char* kept) noexcept {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s: %s; %s\n", name, cause, kept);
+    trace(line);
+}
+
+// Runs an export's work. A C++ exception never reaches the host, whose
+// runtime could not catch it: one that ends the work ends here, with a trace
+// line, and onFailure records what the export reports (out of memory, where
+// it has a status). The export then gives failed.
+template <typename Result, typename Work, typename OnFailure>
+Result shielded(const char* name, const char* kept, Result failed, Work work, OnFailure onFailure) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        traceFailure(name, "out of memory", kept);
+    } catch (const std::exception& error) {
+        traceFailure(name, error.what(), kept);
+    } catch (...) {
+        traceFailure(name, "an unknown exception", kept);
+    }
+    try {
+        onFailure();
+    } catch (...) {
+        traceFailure(name, "its outcome could not be recorded either", kept);
+    }
+    return failed;
+}
+
+struct NoValue {};
+
+template <typename Work>
+void shieldedSet(const char* name, Work work) noexcept {
+    shielded(name, "the set and the XPath cursor are as they were", NoValue{},
+             [&] {
+                 work();
+                 return NoValue{};
+             },
+             [] {});
+}
+
+template <typename Result, typename Work>
+Result shieldedRead(const char* name, Result failed, Work work) noexcept {
+    return shielded(name, "nothing was written", failed, work, [] {});
+}
+
+// The utilities report through the thread's last failure.
+template <typename Result, typename Work>
+Result shieldedUtility(const char* name, Result failed, Work work) noexcept {
+    return shielded(name, "nothing was changed", failed, work, [name] {
+        velmor::recordOutcome({ERROR_NOT_ENOUGH_MEMORY, std::string(name) + " ran out of memory; nothing was changed"});
+    });
+}
+
+template <typename Work>
+void shieldedZip(const char* name, velmor::ZipOperation operation, Work work) noexcept {
+    shielded(name, "no archive took the target's place", NoValue{},
+             [&] {
+                 work();
+                 return NoValue{};
+             },
+             [operation] { getInstance()->zipRanOutOfMemory(operation); });
+}
+
+template <typename Work>
+int shieldedXPath(const char* name, Work work) noexcept {
+    return shielded(name, "the set is as it was", 0, work, [] { getInstance()->xpathRanOutOfMemory(); });
+}
+
 }  // namespace
 
 // The export list and the declarations must agree on every signature.
@@ -49,164 +123,222 @@ extern "C" {
 
 void VELMOR_CALL CVELMOR_add(const char* path) {
     const ExportCall call("In CVELMOR_add\n");
-    getInstance()->add(path);
+    shieldedSet("CVELMOR_add", [&] {
+        getInstance()->add(path);
+    });
 }
 
 void VELMOR_CALL CVELMOR_find(const char* pattern) {
     const ExportCall call("In CVELMOR_find\n");
-    getInstance()->find(pattern);
+    shieldedSet("CVELMOR_find", [&] {
+        getInstance()->find(pattern);
+    });
 }
 
 int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target) {
     const ExportCall call("In CVELMOR_copy\n");
-    return velmor::recordOutcome(copyFile(existing, target)) ? 1 : 0;
+    return shieldedUtility("CVELMOR_copy", 0, [&] {
+        return velmor::recordOutcome(copyFile(existing, target)) ? 1 : 0;
+    });
 }
 
 void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir) {
     const ExportCall call("In CVELMOR_explorer\n");
-    getInstance()->explorer(filter, initialDir);
+    shieldedSet("CVELMOR_explorer", [&] {
+        getInstance()->explorer(filter, initialDir);
+    });
 }
 
 void VELMOR_CALL CVELMOR_clearFiles(void) {
     const ExportCall call("In CVELMOR_clearFiles\n");
-    getInstance()->clearFiles();
+    shieldedSet("CVELMOR_clearFiles", [&] {
+        getInstance()->clearFiles();
+    });
 }
 
 void VELMOR_CALL CVELMOR_UnChronoSort(void) {
     const ExportCall call("In CVELMOR_UnChronoSort\n");
-    getInstance()->UnChronoSort();
+    shieldedSet("CVELMOR_UnChronoSort", [&] {
+        getInstance()->UnChronoSort();
+    });
 }
 
 void VELMOR_CALL CVELMOR_zipFile(const char* archivePath) {
     const ExportCall call("In CVELMOR_zipFile\n");
-    getInstance()->zipFile(archivePath);
+    shieldedZip("CVELMOR_zipFile", velmor::ZipOperation::Zip, [&] {
+        getInstance()->zipFile(archivePath);
+    });
 }
 
 int VELMOR_CALL CVELMOR_getNbFiles(void) {
     const ExportCall call("In CVELMOR_getNbFiles\n");
-    return getInstance()->getNbFiles();
+    return shieldedRead("CVELMOR_getNbFiles", 0, [&] {
+        return getInstance()->getNbFiles();
+    });
 }
 
 void VELMOR_CALL CVELMOR_getFullName(char* buffer, int index) {
     const ExportCall call("In CVELMOR_getFullName\n");
-    getInstance()->getFullName(buffer, index);
+    shieldedSet("CVELMOR_getFullName", [&] {
+        getInstance()->getFullName(buffer, index);
+    });
 }
 
 void VELMOR_CALL CVELMOR_getDate(char* buffer, int index) {
     const ExportCall call("In CVELMOR_getDate\n");
-    getInstance()->getDate(buffer, index);
+    shieldedSet("CVELMOR_getDate", [&] {
+        getInstance()->getDate(buffer, index);
+    });
 }
 
 int VELMOR_CALL CVELMOR_getSize(int index) {
     const ExportCall call("In CVELMOR_getSize\n");
-    return getInstance()->getSize(index);
+    return shieldedRead("CVELMOR_getSize", 0, [&] {
+        return getInstance()->getSize(index);
+    });
 }
 
 // The exports' pointer-sized values are what XMLParser.dll takes: the
 // expression and the host's result record.
 int VELMOR_CALL CVELMOR_XPathGetString(intptr_t a, intptr_t b, int index) {
     const ExportCall call("In CVELMOR_XPathGetString\n");
-    const auto* expression = reinterpret_cast<const char*>(a);
-    auto* result = reinterpret_cast<XPathStringResult*>(b);
-    return getInstance()->XPathGetString(expression, result, index);
+    return shieldedXPath("CVELMOR_XPathGetString", [&] {
+        const auto* expression = reinterpret_cast<const char*>(a);
+        auto* result = reinterpret_cast<XPathStringResult*>(b);
+        return getInstance()->XPathGetString(expression, result, index);
+    });
 }
 
 int VELMOR_CALL CVELMOR_XPathSetNode(intptr_t a, int index) {
     const ExportCall call("In CVELMOR_XPathSetNode\n");
-    const auto* expression = reinterpret_cast<const char*>(a);
-    return getInstance()->XPathSetNode(expression, index);
+    return shieldedXPath("CVELMOR_XPathSetNode", [&] {
+        const auto* expression = reinterpret_cast<const char*>(a);
+        return getInstance()->XPathSetNode(expression, index);
+    });
 }
 
 int VELMOR_CALL CVELMOR_XPathLastStatus(void) {
     const ExportCall call("In CVELMOR_XPathLastStatus\n");
-    return getInstance()->XPathLastStatus();
+    return shieldedRead("CVELMOR_XPathLastStatus", 0, [&] {
+        return getInstance()->XPathLastStatus();
+    });
 }
 
 unsigned long VELMOR_CALL CVELMOR_GetShortPathName(const char* longPath, char* shortPath,
                                                    unsigned long length) {
     const ExportCall call("In CVELMOR_GetShortPathName\n");
-    velmor::Failure failure;
-    const unsigned long result = shortPathName(longPath, shortPath, length, failure);
-    velmor::recordOutcome(failure);
-    return result;
+    return shieldedUtility("CVELMOR_GetShortPathName", 0ul, [&] {
+        velmor::Failure failure;
+        const unsigned long result = shortPathName(longPath, shortPath, length, failure);
+        velmor::recordOutcome(failure);
+        return result;
+    });
 }
 
 int VELMOR_CALL CVELMOR_ConvertLongNameIntoShortName(const char* longPath, char* shortPath,
                                                      unsigned long length) {
     const ExportCall call("In CVELMOR_ConvertLongNameIntoShortName\n");
-    ShortNameStatus status = ShortNameStatus::NullArgument;
-    if (longPath == nullptr || shortPath == nullptr) {
-        velmor::Failure failure;
-        shortPathName(longPath, shortPath, length, failure);
-        velmor::recordOutcome(failure);
-    } else {
-        status = shortNameStatus(CVELMOR_GetShortPathName(longPath, shortPath, length), length);
-    }
-    if (status != ShortNameStatus::Converted) trace((std::string(describe(status)) + "\n").c_str());
-    return static_cast<int>(status);
+    return shieldedUtility("CVELMOR_ConvertLongNameIntoShortName", static_cast<int>(ShortNameStatus::ConversionFailed), [&] {
+        ShortNameStatus status = ShortNameStatus::NullArgument;
+        if (longPath == nullptr || shortPath == nullptr) {
+            velmor::Failure failure;
+            shortPathName(longPath, shortPath, length, failure);
+            velmor::recordOutcome(failure);
+        } else {
+            status = shortNameStatus(CVELMOR_GetShortPathName(longPath, shortPath, length), length);
+        }
+        if (status != ShortNameStatus::Converted) trace((std::string(describe(status)) + "\n").c_str());
+        return static_cast<int>(status);
+    });
 }
 
 int VELMOR_CALL CVELMOR_ShellExecute(const char* file, const char* parameters, int show) {
     const ExportCall call("In CVELMOR_ShellExecute\n");
-    return velmor::recordOutcome(shellExecute(file, parameters, show)) ? 1 : 0;
+    return shieldedUtility("CVELMOR_ShellExecute", 0, [&] {
+        return velmor::recordOutcome(shellExecute(file, parameters, show)) ? 1 : 0;
+    });
 }
 
 int VELMOR_CALL CVELMOR_CreateDirectories(const char* path) {
     const ExportCall call("In CVELMOR_CreateDirectories\n");
-    return velmor::recordOutcome(createDirectories(path != nullptr ? std::string(path) : std::string())) ? 1 : 0;
+    return shieldedUtility("CVELMOR_CreateDirectories", 0, [&] {
+        return velmor::recordOutcome(createDirectories(path != nullptr ? std::string(path) : std::string())) ? 1 : 0;
+    });
 }
 
 int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned long length) {
     const ExportCall call("In CVELMOR_CreateFile\n");
-    if (!velmor::recordOutcome(createFileIfMissing(path))) return 0;
-    return shortNameStatus(CVELMOR_GetShortPathName(path, shortPath, length), length) == ShortNameStatus::Converted
-               ? 1
-               : 0;
+    return shieldedUtility("CVELMOR_CreateFile", 0, [&] {
+        if (!velmor::recordOutcome(createFileIfMissing(path))) return 0;
+        return shortNameStatus(CVELMOR_GetShortPathName(path, shortPath, length), length) == ShortNameStatus::Converted
+                   ? 1
+                   : 0;
+    });
 }
 
 int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size) {
     const ExportCall call("In CVELMOR_ZipLastStatus\n");
-    return getInstance()->ZipLastStatus(message, size);
+    return shieldedRead("CVELMOR_ZipLastStatus", 0, [&] {
+        return getInstance()->ZipLastStatus(message, size);
+    });
 }
 
 int VELMOR_CALL CVELMOR_ZipLastProblemCount(void) {
     const ExportCall call("In CVELMOR_ZipLastProblemCount\n");
-    return getInstance()->ZipLastProblemCount();
+    return shieldedRead("CVELMOR_ZipLastProblemCount", 0, [&] {
+        return getInstance()->ZipLastProblemCount();
+    });
 }
 
 int VELMOR_CALL CVELMOR_ZipLastProblem(int index, char* path, int size) {
     const ExportCall call("In CVELMOR_ZipLastProblem\n");
-    return getInstance()->ZipLastProblem(index, path, size);
+    return shieldedRead("CVELMOR_ZipLastProblem", 0, [&] {
+        return getInstance()->ZipLastProblem(index, path, size);
+    });
 }
 
 void VELMOR_CALL CVELMOR_SetZipProgress(VELMOR_ZIP_PROGRESS callback, void* context) {
     const ExportCall call("In CVELMOR_SetZipProgress\n");
-    getInstance()->SetZipProgress(callback, context);
+    shieldedSet("CVELMOR_SetZipProgress", [&] {
+        getInstance()->SetZipProgress(callback, context);
+    });
 }
 
 long long VELMOR_CALL CVELMOR_getSize64(int index) {
     const ExportCall call("In CVELMOR_getSize64\n");
-    return getInstance()->getSize64(index);
+    return shieldedRead("CVELMOR_getSize64", -1LL, [&] {
+        return getInstance()->getSize64(index);
+    });
 }
 
 int VELMOR_CALL CVELMOR_testZip(const char* archivePath) {
     const ExportCall call("In CVELMOR_testZip\n");
-    return getInstance()->testZip(archivePath);
+    int result = 0;
+    shieldedZip("CVELMOR_testZip", velmor::ZipOperation::Test, [&] {
+        result = getInstance()->testZip(archivePath);
+    });
+    return result;
 }
 
 void VELMOR_CALL CVELMOR_SetZipTest(int enabled) {
     const ExportCall call("In CVELMOR_SetZipTest\n");
-    getInstance()->SetZipTest(enabled);
+    shieldedSet("CVELMOR_SetZipTest", [&] {
+        getInstance()->SetZipTest(enabled);
+    });
 }
 
 int VELMOR_CALL CVELMOR_XPathLastMessage(char* message, int size) {
     const ExportCall call("In CVELMOR_XPathLastMessage\n");
-    return getInstance()->XPathLastMessage(message, size);
+    return shieldedRead("CVELMOR_XPathLastMessage", 0, [&] {
+        return getInstance()->XPathLastMessage(message, size);
+    });
 }
 
 int VELMOR_CALL CVELMOR_LastFailure(char* message, int size) {
     const ExportCall call("In CVELMOR_LastFailure\n");
-    return velmor::lastFailure(message, size);
+    return shieldedRead("CVELMOR_LastFailure", 0, [&] {
+        return velmor::lastFailure(message, size);
+    });
 }
 
 }  // extern "C"

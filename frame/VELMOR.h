@@ -218,6 +218,7 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 #define VELMOR_ZIP_RESERVED_NAME -15    /* the archive's name is one Windows reserves (NUL, CON, COM1, LPT1.zip,
                                            a name ending in a dot or a space) */
 #define VELMOR_ZIP_BROKEN_DIRECTORY -16 /* a test: the central directory does not match its end record */
+#define VELMOR_ZIP_NO_MEMORY -17        /* there was not enough memory to go on */
 int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastStatus)(char* message, int size);
 

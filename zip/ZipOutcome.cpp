@@ -10,6 +10,7 @@ const char* describeTest(ZipStatus status) {
     case ZipStatus::TestFailed: return "the archive did not read back whole";
     case ZipStatus::Cancelled: return "the test was cancelled by the host; the archive was left as it is";
     case ZipStatus::NoArchiveNamed: return "no archive was named: the path is null or empty";
+    case ZipStatus::NoMemory: return "there was not enough memory to read the archive back";
     case ZipStatus::BrokenDirectory:
         return "the archive's central directory does not match its end record: it holds fewer entries, or other "
                "bytes, than the end record says";
@@ -48,6 +49,7 @@ const char* describe(ZipStatus status, ZipOperation operation) {
         return "the archive path ends in a name Windows reserves (a device such as NUL, CON, COM1 or LPT1, or a "
                "name ending in a dot or a space); nothing was written";
     case ZipStatus::BrokenDirectory: return "the archive's central directory does not match its end record";
+    case ZipStatus::NoMemory: return "there was not enough memory; the previous archive, if any, is unchanged";
     }
     return "unknown zip status";
 }

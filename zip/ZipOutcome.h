@@ -27,7 +27,8 @@ enum class ZipStatus : int {
     NoArchiveNamed = -13, // the archive path was null or empty
     TargetInUse = -14,    // another program holds the target open
     ReservedName = -15,   // the target's name is one Windows reserves (NUL, COM1, "a.zip.")
-    BrokenDirectory = -16 // a test: the central directory does not match its end record
+    BrokenDirectory = -16, // a test: the central directory does not match its end record
+    NoMemory = -17         // not enough memory to go on
 };
 
 // What the call did: the sentences of a test speak of reading.

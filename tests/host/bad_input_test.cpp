@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "AddressSpace.h"
 #include "Deployment.h"
 #include "TestFiles.h"
 #include "VelmorHost.h"
@@ -191,4 +192,39 @@ TEST(Surroundings, ABrokenZipLibraryOnlyDisablesZipping) {
         EXPECT_EQ(host.CVELMOR_getSize(1), 3);
         EXPECT_EQ(host.CVELMOR_CreateDirectories((deployment.dir() / "still\\works").c_str()), 1);
     }
+}
+
+// An export that runs out of memory tells so and changes nothing: no
+// exception reaches the host, whose runtime could not catch it.
+TEST_F(BadInput, AnExportThatRunsOutOfMemoryTellsAndChangesNothing) {
+    if (sizeof(void*) == 8) GTEST_SKIP() << "Wine itself fails once a 64-bit address space is all reserved";
+    writeFile(dir / "a.txt", "a");
+    host.CVELMOR_add((dir / "a.txt").c_str());
+    const std::string huge = dir / (std::string(8 << 20, 'x') + ".txt");
+    int copied = -1;
+    int directories = -1;
+    int tested = -1;
+    int zipStatus = 0;
+    int failure = 0;
+    {
+        const AddressSpaceTaken taken;
+        host.CVELMOR_add(huge.c_str());
+        host.CVELMOR_find(huge.c_str());
+        host.CVELMOR_zipFile(huge.c_str());
+        zipStatus = host.CVELMOR_ZipLastStatus(nullptr, 0);
+        tested = host.CVELMOR_testZip(huge.c_str());
+        copied = host.CVELMOR_copy(huge.c_str(), huge.c_str());
+        directories = host.CVELMOR_CreateDirectories(huge.c_str());
+        failure = host.CVELMOR_LastFailure(nullptr, 0);
+    }
+    EXPECT_EQ(zipStatus, VELMOR_ZIP_NO_MEMORY);
+    EXPECT_EQ(tested, 0);
+    EXPECT_EQ(host.CVELMOR_ZipLastStatus(nullptr, 0), VELMOR_ZIP_NO_MEMORY);
+    EXPECT_EQ(copied, 0);
+    EXPECT_EQ(directories, 0);
+    EXPECT_EQ(failure, ERROR_NOT_ENOUGH_MEMORY);
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
+    EXPECT_EQ(host.fullName(0), dir / "a.txt");
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    EXPECT_EQ(host.CVELMOR_ZipLastStatus(nullptr, 0), VELMOR_ZIP_WRITTEN);
 }

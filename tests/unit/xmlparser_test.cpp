@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpace.h"
 #include "TestFiles.h"
 #include "XMLParser.h"
 
@@ -528,35 +529,6 @@ TEST(ParserStringValue, HundredThousandTextNodes) {
     EXPECT_EQ(queryWhole(doc, "string-length(/root)", room), std::to_string(expected.size()));
     API_XPath_Close(doc);
 }
-
-namespace {
-
-// Reserves the address space in ranges of 1 MB and more, so that no block
-// of a megabyte can be had until it goes; the holes left between serve the
-// small allocations the system itself makes meanwhile.
-class AddressSpaceTaken {
-public:
-    AddressSpaceTaken() {
-        m_ranges.reserve(100000);
-        for (SIZE_T size = SIZE_T(1) << 30; size >= 1024 * 1024; size /= 2) {
-            while (m_ranges.size() < m_ranges.capacity()) {
-                void* range = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-                if (range == nullptr) break;
-                m_ranges.push_back(range);
-            }
-        }
-    }
-    ~AddressSpaceTaken() {
-        for (void* range : m_ranges) VirtualFree(range, 0, MEM_RELEASE);
-    }
-    AddressSpaceTaken(const AddressSpaceTaken&) = delete;
-    AddressSpaceTaken& operator=(const AddressSpaceTaken&) = delete;
-
-private:
-    std::vector<void*> m_ranges;
-};
-
-}  // namespace
 
 // A query whose result cannot be held says so, and the document stays
 // usable once memory is there again.
