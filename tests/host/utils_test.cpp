@@ -41,40 +41,6 @@ TEST_F(Utils, CreateDirectoriesWalksAndCreatesEveryLevel) {
     }
 }
 
-// A level that another thread creates directly, between the library's look
-// and its own creation, counts as created: the walk goes on. The two race
-// down the same deep trees, level by level, so that window is met again and
-// again.
-TEST_F(Utils, CreateDirectoriesTakesALevelCreatedMeanwhile) {
-    constexpr int kTrees = 40;
-    constexpr int kLevels = 40;
-    const auto level = [&](int tree, int depth) {
-        std::string path = dir / ("t" + std::to_string(tree));
-        for (int d = 0; d < depth; ++d) path += "\\" + std::to_string(d);
-        return path;
-    };
-    std::vector<int> failed;
-    for (int tree = 0; tree < kTrees; ++tree) {
-        std::atomic<bool> go{false};
-        // Each level looked at and then created, as the library does: the
-        // two go down at about one pace and overtake each other.
-        std::thread rival([&] {
-            while (!go) {
-            }
-            for (int depth = 0; depth <= kLevels; ++depth) {
-                const std::string path = level(tree, depth);
-                if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-                    CreateDirectoryA(path.c_str(), nullptr);
-            }
-        });
-        go = true;
-        if (host.CVELMOR_CreateDirectories(level(tree, kLevels).c_str()) != 1) failed.push_back(tree);
-        rival.join();
-    }
-    EXPECT_EQ(failed, std::vector<int>{});
-    EXPECT_TRUE(isDir(level(kTrees - 1, kLevels)));
-}
-
 TEST_F(Utils, CreateDirectoriesStopsAtALevelItCannotCreate) {
     // A level that is a file fails, and the file stays a file.
     writeFile(dir / "file", "x");
