@@ -1,6 +1,7 @@
 #include "zip/ParallelDeflate.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -49,11 +50,11 @@ bool looksLikeText(const unsigned char* data, std::size_t size) {
     return text;
 }
 
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-
 }  // namespace
+
+void ParallelDeflater::CompressorDeleter::operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+}
 
 struct ParallelDeflater::Piece {
     std::vector<unsigned char> out;
@@ -81,6 +82,7 @@ ParallelDeflater::ParallelDeflater(const CrcFunctions& zlib, const std::string* 
                                    unsigned threads, std::size_t budget)
     : m_zlib(zlib), m_paths(paths), m_count(count < 0 ? 0 : count), m_budget(budget), m_entries(m_count) {
     try {
+        m_threads.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
     } catch (...) {
         // Fewer threads than asked: the ones started do the work.
@@ -185,6 +187,18 @@ void ParallelDeflater::waitHelping(std::unique_lock<Monitor>& lock, Ready ready)
             lock.lock();
         } else if (ready()) {
             return;
+        } else if (writerMustDeflate()) {
+            const Task task = takeFirstPending();
+            lock.unlock();
+            try {
+                if (!m_writerCompressor) m_writerCompressor.reset(libdeflate_alloc_compressor(kLevel));
+                if (!m_writerCompressor) throw std::bad_alloc();
+                deflatePiece(m_writerCompressor.get(), task.entry, task.piece);
+                lock.lock();
+            } catch (...) {
+                lock.lock();
+                fail();
+            }
         } else if (m_nextToOpen < m_count && m_openedAhead < m_threads.size() && !m_stop) {
             const int ahead = m_nextToOpen++;
             ++m_opening;
@@ -237,14 +251,7 @@ bool ParallelDeflater::takeTask(Task& task) {
     for (;;) {
         if (m_stop || m_failed) return false;
         if (!m_pendingPieces.empty()) {
-            const auto first = m_pendingPieces.begin();
-            task = {first->first, first->second, false};
-            if (task.piece == 0) {
-                // One the writer opened: it may open another.
-                --m_openedAhead;
-                m_monitor.notifyAll(m_forWriter);
-            }
-            if (++first->second >= m_entries[first->first].pieces.size()) m_pendingPieces.erase(first);
+            task = takeFirstPending();
             return true;
         }
         if (m_nextToOpen < m_count) {
@@ -256,6 +263,25 @@ bool ParallelDeflater::takeTask(Task& task) {
         if (m_opening == 0) return false;
         m_monitor.waitOnce(m_forWorkers);
     }
+}
+
+ParallelDeflater::Task ParallelDeflater::takeFirstPending() {
+    const auto first = m_pendingPieces.begin();
+    const Task task{first->first, first->second, false};
+    if (task.piece == 0) {
+        // One the writer opened: it may open another.
+        --m_openedAhead;
+        m_monitor.notifyAll(m_forWriter);
+    }
+    if (++first->second >= m_entries[first->first].pieces.size()) m_pendingPieces.erase(first);
+    return task;
+}
+
+bool ParallelDeflater::writerMustDeflate() const {
+    if (m_stop || m_failed || m_pendingPieces.empty() || m_waitingForRoom < m_threads.size()) return false;
+    const auto first = m_pendingPieces.begin();
+    const Entry& e = m_entries[m_writing];
+    return first->first == m_writing && !e.ended && first->second == e.nextToWrite;
 }
 
 // Opens entry and makes tasks of its pieces from firstTask on (a worker
@@ -274,15 +300,24 @@ void ParallelDeflater::open(int entry, std::size_t firstTask) {
     --m_opening;
     if (firstTask < pieces) m_pendingPieces[entry] = firstTask;
     m_monitor.notifyAll(m_forWorkers);
+    // The writer may have to deflate a piece of it (writerMustDeflate).
+    m_monitor.notifyAll(m_forWriter);
 }
 
 bool ParallelDeflater::admit(int entry, std::size_t piece, std::size_t bytes) {
     const Entry& e = m_entries[entry];
-    // The piece the writer waits for is always admitted: it cannot stall.
-    m_monitor.wait(m_forWorkers, [&] {
+    // The piece the writer waits for is always admitted.
+    const auto admitted = [&] {
         return m_stop || m_failed || e.ended || m_held + bytes <= m_budget ||
                (entry == m_writing && piece == e.nextToWrite);
-    });
+    };
+    if (!admitted()) {
+        // The writer deflates its own piece once every worker waits here.
+        ++m_waitingForRoom;
+        m_monitor.notifyAll(m_forWriter);
+        m_monitor.wait(m_forWorkers, admitted);
+        --m_waitingForRoom;
+    }
     if (m_stop || m_failed || e.ended) return false;
     m_held += bytes;
     m_peak = std::max(m_peak, m_held);

@@ -5,10 +5,13 @@
 // the data before it) and ended on a byte boundary, and the chunks join into
 // one deflate stream. So the bytes are the same for any number of threads.
 // The bytes held, read or deflated and not yet written, stay within a
-// budget; the piece the writer waits for is always admitted, so the writer
-// cannot stall (the budget is then passed by at most that piece). The
-// writer, whenever it calls in, closes the files the workers have read, and
-// while it waits opens the next few for them. Workers touch nothing but
+// budget; the piece the writer waits for is always admitted (the budget is
+// then passed by at most that piece). When every worker waits for room in
+// the budget with a piece of a later entry, and the piece the writer waits
+// for is still to be deflated, the writer deflates it itself: so it never
+// stalls, whatever order the files open in. The writer, whenever it calls
+// in, closes the files the workers have read, and while it waits opens the
+// next few for them. Workers touch nothing but
 // their own buffers and the files they read; they end before the object is
 // gone.
 #pragma once
@@ -88,8 +91,17 @@ private:
         bool open;  // the entry is to be opened first
     };
 
+    struct CompressorDeleter {
+        void operator()(libdeflate_compressor* compressor) const;
+    };
+
     void work();
     bool takeTask(Task& task);
+    // With the lock held: the first pending task, taken.
+    Task takeFirstPending();
+    // With the lock held: whether the writer must deflate the piece it waits
+    // for, since every worker waits for room with a later one.
+    bool writerMustDeflate() const;
     template <typename Ready>
     void waitHelping(std::unique_lock<Monitor>& lock, Ready ready);
     void open(int entry, std::size_t firstTask);
@@ -116,6 +128,8 @@ private:
     std::vector<std::shared_ptr<UniqueFileHandle>> m_doneFiles;  // read: the writer closes them
     std::map<int, std::size_t> m_pendingPieces;  // entry -> its next piece to deflate
     int m_writing = 0;                           // the entry the writer waits for
+    std::size_t m_waitingForRoom = 0;            // workers waiting in admit
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> m_writerCompressor;
     std::size_t m_held = 0;
     std::size_t m_peak = 0;
     bool m_stop = false;

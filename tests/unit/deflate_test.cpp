@@ -4,6 +4,7 @@
 // the memory budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -88,6 +89,8 @@ struct Deflated {
     std::vector<unsigned char> stream;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
+    std::size_t pieces = 0;
+    bool whole = false;
     std::size_t peak = 0;
 };
 
@@ -102,10 +105,13 @@ std::vector<Deflated> deflateAll(const Zlib& zlib, const std::vector<std::string
         EXPECT_TRUE(deflater.opened(static_cast<int>(i), file));
         if (i == 0) meanwhile();
         std::vector<unsigned char> piece;
-        while (deflater.nextPiece(static_cast<int>(i), piece))
+        while (deflater.nextPiece(static_cast<int>(i), piece)) {
             entries[i].stream.insert(entries[i].stream.end(), piece.begin(), piece.end());
+            ++entries[i].pieces;
+        }
         entries[i].crc = deflater.crc(static_cast<int>(i));
         entries[i].size = deflater.size(static_cast<int>(i));
+        entries[i].whole = deflater.whole(static_cast<int>(i));
     }
     EXPECT_FALSE(deflater.failed());
     entries[0].peak = deflater.peak();
@@ -147,6 +153,69 @@ TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
     EXPECT_LE(one[0].peak, (1u << 20) + kPieceNeed);
 }
 
+// Files are cut at every 4 MiB: one byte past two chunks is a third piece,
+// and a file that ends where it was opened to end is whole.
+TEST(ParallelDeflate, ChunksAreFourMebibytes) {
+    const Zlib zlib;
+    TempDir dir;
+    const std::size_t chunk = velmor::ParallelDeflater::kChunk;
+    ASSERT_EQ(chunk, 4u << 20);
+    const struct {
+        std::size_t size;
+        std::size_t pieces;
+    } cases[] = {{0, 1}, {chunk, 1}, {chunk + 1, 2}, {2 * chunk, 2}, {2 * chunk + 1, 3}};
+    for (const auto& c : cases) {
+        const std::string data = mixedData(c.size, 9);
+        writeFile(dir / "f.bin", data);
+        const std::vector<Deflated> entries = deflateAll(zlib, {dir / "f.bin"}, 2, 64 << 20);
+        EXPECT_EQ(entries[0].pieces, c.pieces) << c.size;
+        EXPECT_TRUE(entries[0].whole) << c.size;
+        EXPECT_EQ(zlib.inflate(entries[0].stream), data) << c.size;
+    }
+}
+
+// While the writer waits inside a long file, it opens the next files for
+// the workers, at most one a worker ahead (each worker may hold one more it
+// opened itself). With a budget smaller than
+// any piece, every worker soon waits for room with a later file's piece:
+// the writer then deflates its own, and never stalls.
+TEST(ParallelDeflate, TheWriterOpensOnlyAFewFilesAheadAndNeverStalls) {
+    const Zlib zlib;
+    TempDir dir;
+    std::vector<std::string> paths{dir / "long.bin"};
+    writeFile(paths[0], mixedData(12 * velmor::ParallelDeflater::kChunk, 10));
+    for (int i = 0; i < 100; ++i) {
+        paths.push_back(dir / ("f" + std::to_string(i) + ".txt"));
+        writeFile(paths.back(), mixedData(300 + i, 400 + i));
+    }
+    const auto heldAhead = [&] {
+        std::size_t held = 0;
+        for (std::size_t i = 1; i < paths.size(); ++i) {
+            const velmor::UniqueFileHandle alone(
+                CreateFileA(paths[i].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            held += alone ? 0 : 1;
+        }
+        return held;
+    };
+    for (unsigned threads : {1u, 3u}) {
+        velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads, 1);
+        velmor::OpenedFile file;
+        ASSERT_TRUE(deflater.opened(0, file));
+        std::vector<unsigned char> piece;
+        std::size_t most = 0;
+        while (deflater.nextPiece(0, piece)) most = std::max(most, heldAhead());
+        EXPECT_GE(most, 1u) << threads << " threads: nothing was opened ahead";
+        // One a worker opened for itself, and one a worker the writer opened.
+        EXPECT_LE(most, 2 * threads) << threads << " threads";
+        for (std::size_t i = 1; i < paths.size(); ++i) {
+            ASSERT_TRUE(deflater.opened(static_cast<int>(i), file));
+            std::vector<unsigned char> stream;
+            while (deflater.nextPiece(static_cast<int>(i), piece)) stream.insert(stream.end(), piece.begin(), piece.end());
+            EXPECT_EQ(zlib.inflate(stream), readFile(paths[i])) << paths[i];
+        }
+    }
+}
+
 // Each chunk is deflated without the data before it: on data that finds
 // matches across the boundaries that costs under 0.2 % against one stream.
 TEST(ParallelDeflate, ChunksCostLittleAgainstOneStream) {
@@ -175,7 +244,9 @@ TEST(ParallelDeflate, FilesThatShrinkOrGrowWhileTheyAreRead) {
         const char* name;
         std::size_t after;  // the file's size once the first piece is read
         std::size_t kept;   // what the entry then holds
-    } cases[] = {{"shrinks", chunk + chunk / 2, chunk + chunk / 2}, {"grows", 7 * chunk, 5 * chunk}};
+    } cases[] = {{"shrinks", chunk + chunk / 2, chunk + chunk / 2},
+                 {"grows", 7 * chunk, 5 * chunk},
+                 {"grows by a byte", 5 * chunk + 1, 5 * chunk}};
     for (const auto& c : cases) {
         const std::string path = dir / c.name;
         writeFile(path, data);
@@ -185,6 +256,7 @@ TEST(ParallelDeflate, FilesThatShrinkOrGrowWhileTheyAreRead) {
             writeFile(path, c.after <= data.size() ? data.substr(0, c.after) : data + mixedData(c.after - data.size(), 8));
         });
         EXPECT_EQ(entries[0].size, c.kept) << c.name;
+        EXPECT_FALSE(entries[0].whole) << c.name;
         EXPECT_EQ(zlib.inflate(entries[0].stream), data.substr(0, c.kept)) << c.name;
         EXPECT_EQ(entries[0].crc, crcOf(zlib, data.substr(0, c.kept))) << c.name;
     }
