@@ -1,9 +1,12 @@
 // Zipping about 50 MB of mixed files (text and incompressible) with
 // FileZipper against a plain loop that calls the same five minizip functions
 // with the same data, in the same process; and FileZipper with a progress
-// callback against the same zip without one.
+// callback against the same zip without one; and the zip with its read-back
+// test against the same zip without it, beside the test alone (reading the
+// archive once).
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -108,7 +111,11 @@ int main() {
     velmor::ZipRequest request;
     request.archive = archive;
     request.paths = paths;
-    request.sizes.assign(paths.size(), 1u << 20);
+    for (const std::string& path : paths) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+        request.sizes.push_back((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+    }
     const auto requestSeconds = [&](const char* threads, bool withProgress) {
         SetEnvironmentVariableA("VELMOR_ZIP_THREADS", threads);
         request.progress = withProgress ? velmor::ZipProgressSink{[](unsigned long long, unsigned long long, int, int,
@@ -135,5 +142,28 @@ int main() {
                     "(goal <= 1.02x)\n",
                     threads ? "one thread:" : "worker threads:", with * 1e3, calls, without * 1e3, with / without);
     }
+
+    // The read-back test: what it adds to a zip, against reading the
+    // archive back alone.
+    request.progress = velmor::ZipProgressSink{};
+    const auto zipSeconds = [&](bool tested) {
+        request.testBeforeReplace = tested;
+        return bestSeconds(5, [&] {
+            FileZipper zipper;
+            velmor::ZipOutcome outcome;
+            zipper.zip(request, outcome);
+            if (outcome.status != velmor::ZipStatus::Written) result = 0;
+        });
+    };
+    const double untested = zipSeconds(false);
+    const double tested = zipSeconds(true);
+    const double testAlone = bestSeconds(5, [&] {
+        FileZipper zipper;
+        if (zipper.test(archive).status != velmor::ZipStatus::Written) result = 0;
+    });
+    std::printf("  read-back test:            %.0f ms with it, %.0f ms without, ratio %.3fx; it adds %.0f ms, the "
+                "test alone takes %.0f ms: ratio %.3fx (goal <= 1.0x)\n",
+                tested * 1e3, untested * 1e3, tested / untested, (tested - untested) * 1e3, testAlone * 1e3,
+                (tested - untested) / testAlone);
     return result == 1 && sequentialResult == 1 ? 0 : 1;
 }
