@@ -24,6 +24,14 @@ bool isEmpty(const char* path) { return path == nullptr || *path == '\0'; }
 // Why the source cannot be copied, before anything is written.
 velmor::Failure sourceProblem(const std::string& source, const std::string& what) {
     const std::wstring wide = velmor::ansiToWide(source);
+    // A pipe or a device would give endless or no data; opened without
+    // access, a pipe is not waited on (the system's attributes of one are
+    // an error).
+    const velmor::UniqueFileHandle file(::CreateFileW(wide.c_str(), 0,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file && ::GetFileType(file.get()) != FILE_TYPE_DISK)
+        return {ERROR_INVALID_FUNCTION, what + ": the source " + source + " is not a regular file (a pipe or a device)"};
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
@@ -33,13 +41,6 @@ velmor::Failure sourceProblem(const std::string& source, const std::string& what
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return {ERROR_ACCESS_DENIED, what + ": the source " + source + " is a folder, not a file"};
-    // A pipe or a device would give endless or no data; opening a pipe may
-    // wait for its writer, so a file that is none is named without opening.
-    const velmor::UniqueFileHandle file(::CreateFileW(wide.c_str(), 0,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file && ::GetFileType(file.get()) != FILE_TYPE_DISK)
-        return {ERROR_INVALID_FUNCTION, what + ": the source " + source + " is not a regular file (a pipe or a device)"};
     return {};
 }
 

@@ -78,6 +78,16 @@ class Cli(WineTestCase):
         with zipfile.ZipFile(archive) as z:
             self.assertEqual(len(z.namelist()), 2)
             self.assertIsNone(z.testzip())
+        # With the read-back the bytes count once; a file that cannot be read
+        # whole (a pipe) is named, the rest stored, and the zip exits 1.
+        code, out, _ = velmor("zip", win(archive), win(self.dir) + "/logs/*.log", "--test", "--quiet")
+        self.assertEqual(code, 0)
+        self.assertIn("2 entries, 6005 bytes of files, read back whole", out)
+        os.mkfifo(os.path.join(self.dir, "logs", "pipe.log"))
+        code, out, err = velmor("zip", win(archive), win(self.dir) + "/logs/*.log", "--quiet")
+        self.assertEqual(code, 1, err)
+        self.assertIn("pipe.log is not a regular file (a pipe or a device)", err)
+        self.assertIn("3 entries, 6005 bytes of files", out)
 
     def test_zip_refuses_what_it_cannot_do_and_leaves_the_target(self):
         log = self.file("a.log", b"some log")
@@ -257,6 +267,58 @@ class Cli(WineTestCase):
         self.assertEqual(code, 0)
         self.assertTrue(out.strip().upper().endswith("SRC.TXT"))
         self.assertEqual(velmor("short", win(self.dir) + "\\missing")[0], 1)
+
+    def test_failures_name_their_cause_and_path(self):
+        source = self.file("src.txt", b"content")
+        read_only = self.file("read-only.txt", b"kept")
+        os.chmod(read_only, 0o444)
+        self.file("file", b"a file where a folder is asked for")
+        os.mkfifo(os.path.join(self.dir, "pipe"))
+        deep = win(self.dir)
+        while len(deep) < 317:
+            deep += "\\level-of-a-long-path"
+        deep = deep[:317]
+        cases = [
+            (("copy", win(source), win(read_only)), win(read_only) + ": the target is read-only"),
+            (("copy", win(source), win(self.dir)), "the target is a folder"),
+            (("copy", win(self.dir) + "\\missing.txt", win(self.dir) + "\\x.txt"),
+             "the source " + win(self.dir) + "\\missing.txt does not exist"),
+            (("copy", win(self.dir) + "\\pipe", win(self.dir) + "\\x.txt"), "is not a regular file (a pipe"),
+            (("copy", win(source), win(self.dir) + "\\NUL"), "is a name Windows reserves"),
+            (("mkdirs", deep), "it is 317 characters long"),
+            (("mkdirs", win(self.dir) + "\\file\\below"), win(self.dir) + "\\file is a file"),
+            (("touch", win(self.dir) + "\\nowhere\\x.txt"), "its folder does not exist"),
+            (("short", win(self.dir) + "\\missing"), "missing: it does not exist"),
+            (("open", win(self.dir) + "\\missing.bat"), "missing.bat: it does not exist"),
+        ]
+        for args, words in cases:
+            code, _, err = velmor(*args)
+            self.assertEqual(code, 1, args)
+            self.assertIn(words, err, args)
+        with open(read_only, "rb") as f:
+            self.assertEqual(f.read(), b"kept")
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "x.txt")))
+        # A pipe named exactly is there: it is listed, and no word says it is missing.
+        code, out, err = velmor("list", win(self.dir) + "\\pipe")
+        self.assertEqual(code, 0, err)
+        self.assertIn("pipe", out)
+
+    def test_ctrl_c_cancels_a_test(self):
+        # Zeros inflate fast, but a gigabyte of them takes a while.
+        big = self.file("zeros.bin")
+        with open(big, "wb") as f:
+            f.truncate(1536 << 20)
+        archive = os.path.join(self.dir, "zeros.zip")
+        self.assertEqual(velmor("zip", win(archive), win(big), "--quiet")[0], 0)
+        process = subprocess.Popen([ARGS.wine, os.path.abspath(ARGS.exe), "test", win(archive), "--quiet"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        time.sleep(1.0)
+        self.assertIsNone(process.poll(), "the test ended before it could be interrupted")
+        os.killpg(process.pid, signal.SIGINT)
+        out, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 1, err)
+        self.assertIn(b"cancelled", err)
+        self.assertNotIn(b"reads back whole", out)
 
     def test_one_parser_for_every_command(self):
         work = os.path.join(self.dir, "work")

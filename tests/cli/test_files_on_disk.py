@@ -138,9 +138,16 @@ class FilesOnDisk(WineTestCase):
         self.assertEqual(code, 0, err)
         self.assertEqual(len(out.splitlines()), len(expected))
         too_long = self.file(os.path.join(folder, "f.txt"), b"f")
-        code, _, err = velmor("list", base + "\\deep", "--recursive")
+        code, out, err = velmor("list", base + "\\deep", "--recursive", "--json")
         self.assertEqual(code, 1)
         self.assertIn(win(too_long) + " is %d characters long" % len(win(too_long)), err)
+        # The rest is listed.
+        self.assertEqual(sorted(json.loads(line)["name"] for line in out.splitlines()),
+                         sorted(win(p) for p in expected))
+        code, _, err = velmor("zip", base + "\\deep.zip", base + "\\deep", "--recursive", "--quiet")
+        self.assertEqual(code, 1)
+        self.assertIn("is %d characters long" % len(win(too_long)), err)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "deep.zip")))
 
     def test_a_copy_onto_a_full_disk_keeps_the_old_target(self):
         small = self.small_disk("3m")
