@@ -11,7 +11,7 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from winetests import WineTestCase, main, win  # noqa: E402
+from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 from test_cli import entry, velmor  # noqa: E402
 
 
@@ -148,6 +148,47 @@ class FilesOnDisk(WineTestCase):
         self.assertEqual(code, 1)
         self.assertIn("is %d characters long" % len(win(too_long)), err)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "deep.zip")))
+
+    def test_walks_leave_hidden_folders_out_and_go_in_sorted_order(self):
+        for name in ("c", "a", "b"):
+            self.file("tree/%s/x.txt" % name, name.encode())
+        self.file("tree/top.txt", b"top")
+        self.file("tree/.hidden/h.txt", b"hidden")  # Wine shows dot names as hidden
+        self.file("tree/system/s.txt", b"system")
+        folder = win(self.dir) + "\\tree\\system"
+        subprocess.run([ARGS.wine, "attrib", "+s", folder], capture_output=True, check=True)
+        shown = subprocess.run([ARGS.wine, "attrib", folder], capture_output=True, text=True).stdout
+        self.assertIn("S", shown.split(folder)[0], "attrib could not mark the folder as a system one")
+        code, out, err = velmor("list", win(self.dir) + "\\tree", "--recursive", "--json")
+        self.assertEqual(code, 0, err)
+        names = [json.loads(line)["name"][len(win(self.dir)) + 1:] for line in out.splitlines()]
+        expected = ["tree\\top.txt", "tree\\a\\x.txt", "tree\\b\\x.txt", "tree\\c\\x.txt"]
+        self.assertEqual(names, expected)
+
+    def test_every_path_past_the_limit_is_named(self):
+        base = win(self.dir)
+        # A short folder and a long file name: the file makes the path long.
+        long_file = "f" * (259 - len(base + "\\short\\") + 6) + ".txt"
+        named = self.file(os.path.join("short", long_file), b"l")
+        self.file("short/ok.txt", b"ok")
+        self.assertGreater(len(win(named)), 259)
+        # A path of exactly 260 characters.
+        exact = self.file(os.path.join("exact", "e" * (260 - len(base + "\\exact\\"))), b"e")
+        self.assertEqual(len(win(exact)), 260)
+        # A file two levels past the limit.
+        deep = os.path.join("deep", "d" * 200, "l" * 60, "m" * 20)
+        far = self.file(os.path.join(deep, "far.txt"), b"far")
+        self.assertGreater(len(win(far)), 280)
+        for folder, path in (("short", named), ("exact", exact), ("deep", far)):
+            code, out, err = velmor("list", base + "\\" + folder, "--recursive")
+            self.assertEqual(code, 1, folder)
+            self.assertIn(win(path) + " is %d characters long" % len(win(path)), err)
+            self.assertNotIn(win(path), out)
+        self.assertIn("ok.txt", velmor("list", base + "\\short", "--recursive")[1])
+        # Named directly, the same.
+        code, _, err = velmor("list", win(exact))
+        self.assertEqual(code, 1)
+        self.assertIn(win(exact) + " is 260 characters long", err)
 
     def test_a_copy_onto_a_full_disk_keeps_the_old_target(self):
         small = self.small_disk("3m")

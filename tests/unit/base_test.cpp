@@ -1,7 +1,10 @@
 // The owners of system resources.
 #include <gtest/gtest.h>
 
+#include "CurrentDir.h"
 #include "TestFiles.h"
+#include "base/CodePage.h"
+#include "base/ExactPath.h"
 #include "base/LocalTime.h"
 #include "base/PendingFile.h"
 #include "base/Resource.h"
@@ -165,4 +168,37 @@ TEST(PendingFile, StalePartialsAreOnlyOursAndOnlyEnded) {
     EXPECT_TRUE(exists(tag + machine + "-99998-0-1"));
     EXPECT_TRUE(exists(dir / "Y.zip.velmor-partial-" + machine + "-99997-0-1"));
     SetFileAttributesA((tag + machine + "-99998-0-1").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The exact form of a path: roots kept as roots, "." and ".." applied as
+// text and never above the root, trailing dots and spaces kept.
+TEST(ExactPath, RootsLevelsAndNamesAsWritten) {
+    TempDir dir;
+    const CurrentDir current(dir.path());
+    std::wstring folder = velmor::ansiToWide(dir.path());
+    folder.pop_back();  // no closing backslash
+    const std::wstring drive = folder.substr(0, 2);
+    const struct {
+        std::wstring path;
+        std::wstring exact;
+    } cases[] = {
+        {L"C:\\", L"\\\\?\\C:\\"},
+        {L"C:\\logs\\a.txt", L"\\\\?\\C:\\logs\\a.txt"},
+        {L"C:/logs/./a.txt", L"\\\\?\\C:\\logs\\a.txt"},
+        {L"C:\\a\\..\\..\\..\\b", L"\\\\?\\C:\\b"},
+        {L"C:\\dir\\report.", L"\\\\?\\C:\\dir\\report."},
+        {L"C:\\dir\\name  ", L"\\\\?\\C:\\dir\\name  "},
+        {L"\\\\server\\share\\a.txt", L"\\\\?\\UNC\\server\\share\\a.txt"},
+        {L"\\\\server\\share", L"\\\\?\\UNC\\server\\share\\"},
+        {L"\\\\server\\share\\..\\..\\a", L"\\\\?\\UNC\\server\\share\\a"},
+        {L"\\\\?\\C:\\x.", L"\\\\?\\C:\\x."},
+        {L"\\\\.\\NUL", L"\\\\.\\NUL"},
+        {L"sub\\f.txt", L"\\\\?\\" + folder + L"\\sub\\f.txt"},
+        {L"..\\f.txt", L"\\\\?\\" + folder.substr(0, folder.rfind(L'\\')) + L"\\f.txt"},
+        {drive + L"name", L"\\\\?\\" + folder + L"\\name"},
+        {L"\\top.txt", L"\\\\?\\" + drive + L"\\top.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(velmor::exactPath(c.path) == c.exact)
+            << velmor::wideToUtf8(c.path) << " -> " << velmor::wideToUtf8(velmor::exactPath(c.path));
 }
