@@ -139,4 +139,13 @@ TEST(XPathLibrary, ComesFromTheLibrarysOwnFolder) {
     EXPECT_EQ(host.CVELMOR_XPathGetString(5, 0, 0), 0);
     EXPECT_EQ(host.CVELMOR_XPathLastStatus(), VELMOR_XPATH_NO_LIBRARY);
     EXPECT_EQ(GetModuleHandleA((programDir() + "XMLParser.dll").c_str()), nullptr);
+    // One that lacks any of its functions is none, and nothing of it is called.
+    for (const char* missing : {"open-file", "get-string", "get-node", "close"}) {
+        const Deployment partial({fixture(std::string("xmlparser-without-") + missing + "\\XMLParser.dll")});
+        VelmorHost lacking(partial.velmor());
+        lacking.CVELMOR_add("C:\\a.xml");
+        EXPECT_EQ(lacking.CVELMOR_XPathGetString(5, 0, 0), 0) << missing;
+        EXPECT_EQ(lacking.CVELMOR_XPathSetNode(5, 0), 0) << missing;
+        EXPECT_EQ(lacking.CVELMOR_XPathLastStatus(), VELMOR_XPATH_NO_LIBRARY) << missing;
+    }
 }
