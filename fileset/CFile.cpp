@@ -106,11 +106,9 @@ void CFile::explorer(const char* filter, const char* initialDir) {
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
     dialog.lpstrDefExt = nullptr;
     if (!::GetOpenFileNameA(&dialog)) return;
-    // Hosts read paths back into buffers of MAX_PATH characters: a longer
-    // one is left out.
     appendWhole([&] {
-        for (const std::string& path : parseDialogSelection(fileBuffer.data(), fileBuffer.size()))
-            if (path.size() < MAX_PATH) appendRecordOf(path.c_str());
+        for (const std::string& path : readableSelection(fileBuffer.data(), fileBuffer.size()))
+            appendRecordOf(path.c_str());
     });
 }
 
@@ -241,6 +239,14 @@ void formatDateText(std::uint16_t date, std::uint16_t time, char (&text)[kDateTe
     // Every 16-bit value fits these widths, so the text is always 19 characters.
     std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u:%02u", day, month, year, hour,
                   minute, second);
+}
+
+std::vector<std::string> readableSelection(const char* buffer, std::size_t size) {
+    std::vector<std::string> paths = parseDialogSelection(buffer, size);
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [](const std::string& path) { return path.size() >= MAX_PATH; }),
+                paths.end());
+    return paths;
 }
 
 std::vector<std::string> parseDialogSelection(const char* buffer, std::size_t size) {

@@ -116,6 +116,9 @@ constexpr int kDialogBufferSize = 64 * 1024;
 // a directory and the names after it. Nothing past size is read, and a name
 // that runs to the buffer's end is incomplete and left out.
 std::vector<std::string> parseDialogSelection(const char* buffer, std::size_t size);
+// Those of them that hosts can read back into buffers of MAX_PATH
+// characters: each path of 260 characters or more is left out.
+std::vector<std::string> readableSelection(const char* buffer, std::size_t size);
 
 // Newest first by date, then time, compared unsigned; stable.
 void sortNewestFirst(FileArray& files);

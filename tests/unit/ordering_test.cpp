@@ -108,6 +108,22 @@ TEST(DialogSelection, SingleAndMultipleSelections) {
     }
 }
 
+TEST(DialogSelection, PathsOfTwoHundredSixtyCharactersOrMoreAreLeftOut) {
+    const std::string folder = "C:\\" + std::string(200, 'f');
+    const auto name = [&](std::size_t length) { return std::string(length - folder.size() - 1, 'n'); };
+    std::string multiple = folder + '\0';
+    for (std::size_t length : {259u, 260u, 275u, 230u}) multiple += name(length) + '\0';
+    multiple += '\0';
+    const std::string single = folder + "\\" + name(260) + std::string(2, '\0');
+    std::vector<char> buffer(kDialogBufferSize, '\0');
+    std::copy(multiple.begin(), multiple.end(), buffer.begin());
+    EXPECT_EQ(readableSelection(buffer.data(), buffer.size()),
+              (std::vector<std::string>{folder + "\\" + name(259), folder + "\\" + name(230)}));
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    std::copy(single.begin(), single.end(), buffer.begin());
+    EXPECT_EQ(readableSelection(buffer.data(), buffer.size()), std::vector<std::string>{});
+}
+
 TEST(DialogSelection, NothingPastTheBufferIsRead) {
     // Guard bytes after the buffer would join a name if the parser read on.
     std::vector<char> memory(kDialogBufferSize + 16, 'Z');
