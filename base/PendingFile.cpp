@@ -38,15 +38,16 @@ std::string ownTag() {
 
 // The machine's GUID as the system keeps it, or empty.
 std::wstring machineGuid() {
-    wchar_t value[64] = {};
-    DWORD size = sizeof value - sizeof(wchar_t);
+    // The 64-bit view first: a 32-bit process on 64-bit Windows sees the
+    // value there only.
     for (const REGSAM view : {REGSAM{KEY_WOW64_64KEY}, REGSAM{0}}) {
         HKEY key = nullptr;
         if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_QUERY_VALUE | view,
                             &key) != ERROR_SUCCESS)
             continue;
+        wchar_t value[64] = {};
         DWORD type = 0;
-        size = sizeof value - sizeof(wchar_t);
+        DWORD size = sizeof value - sizeof(wchar_t);
         const LSTATUS read =
             ::RegQueryValueExW(key, L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
         ::RegCloseKey(key);
@@ -69,7 +70,7 @@ bool isDigits(const std::string& text, std::size_t from, std::size_t to, bool he
     for (std::size_t i = from; i < to; ++i) {
         const char c = text[i];
         const bool digit = c >= '0' && c <= '9';
-        if (!(digit || (hex && ((c >= 'a' && c <= 'f'))))) return false;
+        if (!digit && !(hex && c >= 'a' && c <= 'f')) return false;
     }
     return true;
 }

@@ -299,8 +299,9 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         if (tested == ZipStatus::Written) tested = readBack(pending.path(), directory, progress, damaged);
         if (tested == ZipStatus::Written && !progress.finish()) tested = ZipStatus::Cancelled;
         if (tested != ZipStatus::Written) {
-            outcome.status = tested == ZipStatus::Cancelled ? ZipStatus::Cancelled : ZipStatus::TestFailed;
-            outcome.problems = std::move(damaged);
+            const bool cancelled = tested == ZipStatus::Cancelled;
+            outcome.status = cancelled ? ZipStatus::Cancelled : ZipStatus::TestFailed;
+            outcome.problems = cancelled ? std::vector<velmor::ZipProblem>() : std::move(damaged);
             return ZIP_ERRNO;
         }
     }
