@@ -157,7 +157,10 @@ int CFile::ZipLastProblem(int index, char* path, int size) {
     return static_cast<int>(problem.reason);
 }
 
-void CFile::threadEnded(unsigned long thread) { m_lastZip.threadEnded(thread); }
+void CFile::threadEnded(unsigned long thread) {
+    m_lastZip.threadEnded(thread);
+    m_lastXPath.threadEnded(thread);
+}
 
 void CFile::zipRanOutOfMemory(velmor::ZipOperation operation) {
     velmor::ZipOutcome& outcome = m_lastZip.mine();
@@ -166,7 +169,7 @@ void CFile::zipRanOutOfMemory(velmor::ZipOperation operation) {
     outcome.status = velmor::ZipStatus::NoMemory;
 }
 
-void CFile::xpathRanOutOfMemory() { m_lastXPath = velmor::XPathOutcome{XPathStatus::NoMemory}; }
+void CFile::xpathRanOutOfMemory() { m_lastXPath.mine() = velmor::XPathOutcome{XPathStatus::NoMemory}; }
 
 void CFile::SetZipProgress(velmor::ZipProgressFunction callback, void* context) {
     m_zipProgress = velmor::ZipProgressSink{callback, callback != nullptr ? context : nullptr};
@@ -181,22 +184,28 @@ void CFile::clearFiles() {
 
 int CFile::XPathGetString(const char* expression, XPathStringResult* result, int index) {
     FileXPath* cursor = cursorFor(index);
-    m_lastXPath = cursor ? cursor->getString(expression, result) : velmor::XPathOutcome{XPathStatus::NoRecord};
+    velmor::XPathOutcome& outcome = m_lastXPath.mine();
+    outcome = cursor ? cursor->getString(expression, result) : velmor::XPathOutcome{XPathStatus::NoRecord};
     // A text that lost characters to the code page is still the whole text;
     // the status tells.
-    return m_lastXPath.status == XPathStatus::Ok || m_lastXPath.status == XPathStatus::Lossy ? 1 : 0;
+    return outcome.status == XPathStatus::Ok || outcome.status == XPathStatus::Lossy ? 1 : 0;
 }
 
 int CFile::XPathSetNode(const char* expression, int index) {
     FileXPath* cursor = cursorFor(index);
-    m_lastXPath = cursor ? cursor->setNode(expression) : velmor::XPathOutcome{XPathStatus::NoRecord};
-    return m_lastXPath.status == XPathStatus::Ok ? 1 : 0;
+    velmor::XPathOutcome& outcome = m_lastXPath.mine();
+    outcome = cursor ? cursor->setNode(expression) : velmor::XPathOutcome{XPathStatus::NoRecord};
+    return outcome.status == XPathStatus::Ok ? 1 : 0;
 }
 
-int CFile::XPathLastStatus() const { return static_cast<int>(m_lastXPath.status); }
+int CFile::XPathLastStatus() {
+    const velmor::XPathOutcome* outcome = m_lastXPath.find();
+    return static_cast<int>(outcome != nullptr ? outcome->status : XPathStatus::NoQuery);
+}
 
-int CFile::XPathLastMessage(char* message, int size) const {
-    velmor::copyCut(m_lastXPath.sentence(), message, size);
+int CFile::XPathLastMessage(char* message, int size) {
+    const velmor::XPathOutcome* outcome = m_lastXPath.find();
+    velmor::copyCut(outcome != nullptr ? outcome->sentence() : velmor::XPathOutcome().sentence(), message, size);
     return XPathLastStatus();
 }
 

@@ -61,7 +61,7 @@ public:
     // leaves as its outcome on the calling thread.
     void zipRanOutOfMemory(velmor::ZipOperation operation);
     void xpathRanOutOfMemory();
-    // Forgets what the thread's calls left, once it ends.
+    // Forgets what the thread's zips, tests and queries left, once it ends.
     void threadEnded(unsigned long thread);
     // The callback of every later zipFile and testZip, or none.
     void SetZipProgress(velmor::ZipProgressFunction callback, void* context);
@@ -75,11 +75,12 @@ public:
     // leaves the cursor alone).
     int XPathGetString(const char* expression, XPathStringResult* result, int index);
     int XPathSetNode(const char* expression, int index);
-    // The status of the last of those two queries (see XPathStatus).
-    int XPathLastStatus() const;
+    // The status of the last of those two queries on the calling thread
+    // (see XPathStatus).
+    int XPathLastStatus();
     // That status, and its sentence copied into message, cut to size bytes
     // with its NUL (message may be null).
-    int XPathLastMessage(char* message, int size) const;
+    int XPathLastMessage(char* message, int size);
 
     // Readers by index; an invalid index or a null buffer writes nothing.
     void getFullName(char* buffer, int index) const;
@@ -103,7 +104,7 @@ private:
 
     FileArray m_files;
     std::unique_ptr<FileXPath> m_pXPath;
-    velmor::XPathOutcome m_lastXPath;
+    velmor::PerThread<velmor::XPathOutcome> m_lastXPath;
     velmor::PerThread<velmor::ZipOutcome> m_lastZip;
     velmor::ZipProgressSink m_zipProgress;
     bool m_zipTest = false;

@@ -176,8 +176,9 @@ int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned l
 typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPath,
                                                  unsigned long length);
 
-/* @24 Why the last XPath query failed: the status XMLParser.dll gave the last
- *     CVELMOR_XPathGetString or CVELMOR_XPathSetNode (XPATH_OK and the other
+/* @24 Why the last XPath query on this thread failed: the status XMLParser.dll
+ *     gave the last CVELMOR_XPathGetString or CVELMOR_XPathSetNode of the
+ *     calling thread, each of which has its own (XPATH_OK and the other
  *     XPATH_ codes of XMLParser.h), or one of the codes below. A query on a
  *     file that did not open gives the cause of that open: XPATH_UNREADABLE,
  *     XPATH_NOT_WELL_FORMED, XPATH_UNKNOWN_ENCODING,

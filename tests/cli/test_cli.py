@@ -20,6 +20,21 @@ def velmor(*args, exe=None, cwd=None, env=None):
             result.stderr.decode("latin-1").replace("\r", ""))
 
 
+def holds_open(path):
+    """Whether any process has path open (each open file is a link in
+    /proc/<process>/fd)."""
+    for process in os.listdir("/proc"):
+        if not process.isdigit():
+            continue
+        try:
+            for fd in os.listdir(os.path.join("/proc", process, "fd")):
+                if os.readlink(os.path.join("/proc", process, "fd", fd)) == path:
+                    return True
+        except OSError:
+            continue
+    return False
+
+
 def entry(folder, relative):
     """The zip entry name of a file below folder."""
     return win(os.path.join(folder, relative))[3:].replace("\\", "/")
@@ -312,7 +327,11 @@ class Cli(WineTestCase):
         self.assertEqual(velmor("zip", win(archive), win(big), "--quiet")[0], 0)
         process = subprocess.Popen([ARGS.wine, os.path.abspath(ARGS.exe), "test", win(archive), "--quiet"],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
-        time.sleep(1.0)
+        # Interrupted once the archive is open, however slowly Wine starts.
+        deadline = time.time() + 60
+        while time.time() < deadline and process.poll() is None and not holds_open(archive):
+            time.sleep(0.02)
+        time.sleep(0.2)
         self.assertIsNone(process.poll(), "the test ended before it could be interrupted")
         os.killpg(process.pid, signal.SIGINT)
         out, err = process.communicate(timeout=120)

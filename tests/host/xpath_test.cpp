@@ -1,6 +1,8 @@
 // XPath queries end to end: VELMOR.dll with the real XMLParser.dll.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "TestFiles.h"
 #include "VelmorHost.h"
 #include "XMLParser.h"
@@ -117,6 +119,17 @@ TEST_F(XPath, LastStatusNamesWhyAQueryFailed) {
         EXPECT_EQ(host.CVELMOR_XPathLastStatus(), c.status) << c.expression << " on record " << c.index;
     }
     query("/catalog/book[3]/title", 0, 4);
+    EXPECT_EQ(host.CVELMOR_XPathLastStatus(), XPATH_TRUNCATED);
+    // Each thread has its own: another one asked nothing yet, then its own.
+    int before = -99;
+    int after = -99;
+    std::thread([&] {
+        before = host.CVELMOR_XPathLastStatus();
+        query("/catalog/none");
+        after = host.CVELMOR_XPathLastStatus();
+    }).join();
+    EXPECT_EQ(before, VELMOR_XPATH_NO_QUERY);
+    EXPECT_EQ(after, XPATH_NO_MATCH);
     EXPECT_EQ(host.CVELMOR_XPathLastStatus(), XPATH_TRUNCATED);
 }
 
