@@ -48,6 +48,12 @@ inline std::string wideToAnsi(const std::wstring& text, bool* lossy = nullptr) {
     return converted;
 }
 
+inline bool isAscii(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (c > 127) return false;
+    return true;
+}
+
 // UTF-8 in the ANSI code page, as wideToAnsi converts.
 inline std::string utf8ToAnsi(const std::string& text, bool* lossy = nullptr) {
     return wideToAnsi(toWide(CP_UTF8, text), lossy);

@@ -108,12 +108,6 @@ bool writerHasEnded(const PartialName& name) {
 
 void deleteExactly(const std::string& path) { ::DeleteFileW(exactPath(path).c_str()); }
 
-bool isAscii(const std::wstring& text) {
-    for (wchar_t c : text)
-        if (c > 127) return false;
-    return true;
-}
-
 }  // namespace
 
 const std::string& machineTag() {

@@ -1,6 +1,6 @@
 #include "base/ReservedNames.h"
 
-#include <cwctype>
+#include <windows.h>
 
 #include "base/CodePage.h"
 #include "base/PathLevels.h"
@@ -9,11 +9,9 @@ namespace velmor {
 
 namespace {
 
+// As the system compares names: regardless of case.
 bool sameLetters(const std::wstring& text, const wchar_t* word) {
-    std::size_t i = 0;
-    for (; word[i] != L'\0'; ++i)
-        if (i >= text.size() || std::towupper(text[i]) != word[i]) return false;
-    return i == text.size();
+    return ::CompareStringOrdinal(text.c_str(), static_cast<int>(text.size()), word, -1, TRUE) == CSTR_EQUAL;
 }
 
 // The device names, with a digit 1-9 for COM and LPT.

@@ -67,16 +67,19 @@ Result shielded(const char* name, const char* kept, Result failed, Work work, On
     return failed;
 }
 
+// The work of an export that gives nothing, as shielded takes it.
 struct NoValue {};
+template <typename Work>
+auto givingNoValue(Work& work) {
+    return [&work] {
+        work();
+        return NoValue{};
+    };
+}
 
 template <typename Work>
 void shieldedSet(const char* name, Work work) noexcept {
-    shielded(name, "the set and the XPath cursor are as they were", NoValue{},
-             [&] {
-                 work();
-                 return NoValue{};
-             },
-             [] {});
+    shielded(name, "the set and the XPath cursor are as they were", NoValue{}, givingNoValue(work), [] {});
 }
 
 template <typename Result, typename Work>
@@ -94,11 +97,7 @@ Result shieldedUtility(const char* name, Result failed, Work work) noexcept {
 
 template <typename Work>
 void shieldedZip(const char* name, velmor::ZipOperation operation, Work work) noexcept {
-    shielded(name, "no archive took the target's place", NoValue{},
-             [&] {
-                 work();
-                 return NoValue{};
-             },
+    shielded(name, "no archive took the target's place", NoValue{}, givingNoValue(work),
              [operation] { getInstance()->zipRanOutOfMemory(operation); });
 }
 

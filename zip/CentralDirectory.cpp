@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <new>
 #include <utility>
 
 #include "base/ExactPath.h"
 #include "base/Resource.h"
+#include "zip/ArchiveBytes.h"
 
 namespace velmor {
 
@@ -16,19 +16,13 @@ namespace {
 constexpr std::size_t kRecordSize = 46;
 constexpr unsigned kZip64Extra = 0x0001;
 
-std::uint64_t little(const unsigned char* bytes, int count) {
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
-}
-
 // The zip64 extra field holds, in this order, each of the three values
 // whose 32-bit field is all ones.
 bool applyZip64(const unsigned char* extra, std::size_t length, DirectoryEntry& entry, bool wideSize,
                 bool wideCompressed, bool wideOffset) {
     for (std::size_t at = 0; at + 4 <= length;) {
-        const auto id = static_cast<unsigned>(little(extra + at, 2));
-        const auto size = static_cast<std::size_t>(little(extra + at + 2, 2));
+        const auto id = static_cast<unsigned>(littleEndian(extra + at, 2));
+        const auto size = static_cast<std::size_t>(littleEndian(extra + at + 2, 2));
         if (at + 4 + size > length) return false;
         if (id == kZip64Extra) {
             const unsigned char* field = extra + at + 4;
@@ -38,7 +32,7 @@ bool applyZip64(const unsigned char* extra, std::size_t length, DirectoryEntry& 
                                          {wideOffset, &entry.localHeader}}) {
                 if (!wanted) continue;
                 if (used + 8 > size) return false;
-                *value = little(field + used, 8);
+                *value = littleEndian(field + used, 8);
                 used += 8;
             }
             return true;
@@ -52,7 +46,13 @@ bool applyZip64(const unsigned char* extra, std::size_t length, DirectoryEntry& 
 
 DirectoryRead readCentralDirectory(const std::string& path, CentralDirectory& directory) {
     directory = CentralDirectory();
-    switch (readEndRecord(path, directory.end)) {
+    const UniqueFileHandle file(::CreateFileW(exactPath(path).c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.get(), &size))
+        return DirectoryRead::Unreadable;
+    switch (readEndRecord(file.get(), static_cast<std::uint64_t>(size.QuadPart), directory.end)) {
     case EndRecordRead::Found: break;
     case EndRecordRead::Unreadable: return DirectoryRead::Unreadable;
     case EndRecordRead::NotFound: return DirectoryRead::NotAnArchive;
@@ -67,37 +67,23 @@ DirectoryRead readCentralDirectory(const std::string& path, CentralDirectory& di
     } catch (const std::bad_alloc&) {
         return DirectoryRead::Unreadable;
     }
-    if (!bytes.empty()) {
-        const UniqueFileHandle file(::CreateFileW(exactPath(path).c_str(), GENERIC_READ,
-                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(end.directoryOffset);
-        if (!file || !::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) return DirectoryRead::Unreadable;
-        for (std::size_t done = 0; done < bytes.size();) {
-            DWORD got = 0;
-            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-            if (!::ReadFile(file.get(), bytes.data() + done, wanted, &got, nullptr) || got == 0)
-                return DirectoryRead::Unreadable;
-            done += got;
-        }
-    }
+    if (!readExactlyAt(file.get(), end.directoryOffset, bytes.data(), bytes.size())) return DirectoryRead::Unreadable;
     std::size_t at = 0;
     while (at < bytes.size()) {
         if (bytes.size() - at < kRecordSize) return DirectoryRead::Broken;
         const unsigned char* record = bytes.data() + at;
         if (!(record[0] == 'P' && record[1] == 'K' && record[2] == 1 && record[3] == 2)) return DirectoryRead::Broken;
-        const auto nameLength = static_cast<std::size_t>(little(record + 28, 2));
-        const auto extraLength = static_cast<std::size_t>(little(record + 30, 2));
-        const auto commentLength = static_cast<std::size_t>(little(record + 32, 2));
+        const auto nameLength = static_cast<std::size_t>(littleEndian(record + 28, 2));
+        const auto extraLength = static_cast<std::size_t>(littleEndian(record + 30, 2));
+        const auto commentLength = static_cast<std::size_t>(littleEndian(record + 32, 2));
         if (bytes.size() - at - kRecordSize < nameLength + extraLength + commentLength) return DirectoryRead::Broken;
         DirectoryEntry entry;
-        entry.flags = static_cast<unsigned>(little(record + 8, 2));
-        entry.method = static_cast<unsigned>(little(record + 10, 2));
-        entry.crc = static_cast<std::uint32_t>(little(record + 16, 4));
-        entry.compressedSize = little(record + 20, 4);
-        entry.size = little(record + 24, 4);
-        entry.localHeader = little(record + 42, 4);
+        entry.flags = static_cast<unsigned>(littleEndian(record + 8, 2));
+        entry.method = static_cast<unsigned>(littleEndian(record + 10, 2));
+        entry.crc = static_cast<std::uint32_t>(littleEndian(record + 16, 4));
+        entry.compressedSize = littleEndian(record + 20, 4);
+        entry.size = littleEndian(record + 24, 4);
+        entry.localHeader = littleEndian(record + 42, 4);
         entry.name.assign(reinterpret_cast<const char*>(record + kRecordSize), nameLength);
         if (!applyZip64(record + kRecordSize + nameLength, extraLength, entry, entry.size == 0xFFFFFFFF,
                         entry.compressedSize == 0xFFFFFFFF, entry.localHeader == 0xFFFFFFFF))

@@ -5,8 +5,9 @@
 // entries.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
-#include <string>
 
 namespace velmor {
 
@@ -21,7 +22,7 @@ struct EndRecord {
 
 enum class EndRecordRead { Found, Unreadable, NotFound, Broken };
 
-// Reads the end records of the archive at path (ANSI code page).
-EndRecordRead readEndRecord(const std::string& path, EndRecord& record);
+// Reads the end records of the archive open as file, of fileSize bytes.
+EndRecordRead readEndRecord(HANDLE file, std::uint64_t fileSize, EndRecord& record);
 
 }  // namespace velmor

@@ -57,12 +57,6 @@ std::wstring withLongNames(const std::string& path) {
     return result;
 }
 
-bool isAscii(const std::wstring& text) {
-    for (wchar_t c : text)
-        if (c > 127) return false;
-    return true;
-}
-
 tm_zip entryDate(const FILETIME* written, const LocalTimeZone& zone) {
     tm_zip date{};
     date.tm_year = 1980;

@@ -24,8 +24,6 @@ std::wstring entryName(const std::wstring& path);
 // by the long name the system holds for it; levels that name nothing stay.
 std::wstring withLongNames(const std::string& path);
 
-bool isAscii(const std::wstring& text);
-
 // Whether name begins with a drive root ("C:\").
 bool beginsWithDriveRoot(const std::string& name);
 

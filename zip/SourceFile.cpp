@@ -15,6 +15,17 @@ ZipProblemReason reasonOfFailedOpen(const std::wstring& path, DWORD error) {
     return ZipProblemReason::CannotOpen;
 }
 
+// Whether the file has data at offset: a file that grew, or one whose size
+// says nothing of its data (a /proc file under Wine shows 0).
+bool hasDataAt(HANDLE file, std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    char probe = 0;
+    DWORD got = 0;
+    return ::ReadFile(file, &probe, 1, &got, &at) && got == 1;
+}
+
 }  // namespace
 
 UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file) {
@@ -46,14 +57,6 @@ UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file) {
     return handle;
 }
 
-bool hasDataAt(HANDLE file, std::uint64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    char probe = 0;
-    DWORD got = 0;
-    return ::ReadFile(file, &probe, 1, &got, &at) && got == 1;
-}
 
 std::size_t SourceFile::read(char* buffer, std::size_t capacity) {
     if (!isOpen() || m_read >= m_opened.size) {

@@ -50,8 +50,4 @@ private:
     bool m_goesOn = false;  // data past the size it had when opened
 };
 
-// Whether the file has data at offset: a file that grew, or one whose size
-// says nothing of its data (a /proc file under Wine shows 0).
-bool hasDataAt(HANDLE file, std::uint64_t offset);
-
 }  // namespace velmor

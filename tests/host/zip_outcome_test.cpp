@@ -19,13 +19,6 @@
 
 namespace {
 
-using Outcome = ZipReport;
-using Call = ProgressCall;
-using Recorder = ProgressRecorder;
-
-Outcome lastOutcome(const VelmorHost& host) { return lastZipReport(host); }
-std::vector<std::pair<int, std::string>> problems(const VelmorHost& host) { return zipProblems(host); }
-
 // Files that take a second or more to zip on one thread, so that progress
 // comes in several calls.
 class SlowSet : public ::testing::Test {
@@ -33,11 +26,22 @@ protected:
     static constexpr std::size_t kPart = 4 << 20;
     static constexpr unsigned long long kTotal = 8ull * kPart;
 
+    // kPart bytes that deflate cannot shrink, the same for the same seed.
+    static std::string randomPart(std::uint32_t seed) {
+        std::string block(kPart, '\0');
+        for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        return block;
+    }
+    // A file of 40 parts (160 MiB): more than the workers read ahead.
+    static void writeLongFile(const std::string& path, std::uint32_t seed) {
+        const std::string block = randomPart(seed);
+        const velmor::UniqueStdioFile out(std::fopen(path.c_str(), "wb"));
+        for (int i = 0; i < 40; ++i) std::fwrite(block.data(), 1, block.size(), out.get());
+    }
+
     static void SetUpTestSuite() {
         s_dir = new TempDir;
-        std::string block(kPart, '\0');
-        std::uint32_t seed = 7;
-        for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        const std::string block = randomPart(7);
         for (int i = 0; i < 5; ++i) writeFile(*s_dir / ("part" + std::to_string(i) + ".bin"), block);
         // The last one large enough to be read across several calls.
         writeFile(*s_dir / "part5.bin", block + block + block);
@@ -113,9 +117,9 @@ TEST(ZipOutcome, EachCauseHasItsCodeAndSentence) {
     };
     for (const auto& c : cases) {
         VelmorHost host;
-        EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_NONE);
+        EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_NONE);
         c.run(host);
-        const Outcome outcome = lastOutcome(host);
+        const ZipReport outcome = lastZipReport(host);
         EXPECT_EQ(outcome.status, c.status) << c.name;
         EXPECT_NE(outcome.sentence.find(c.words), std::string::npos) << c.name << ": " << outcome.sentence;
     }
@@ -149,12 +153,12 @@ TEST(ZipOutcome, ALackingZipLibraryIsNamed) {
         VelmorHost host(deployment.velmor());
         host.CVELMOR_add((data / c.archive).c_str());
         host.CVELMOR_zipFile((deployment.dir() / "out.zip").c_str());
-        const Outcome zipped = lastOutcome(host);
+        const ZipReport zipped = lastZipReport(host);
         EXPECT_EQ(zipped.status, c.zipStatus) << c.zlib;
         EXPECT_NE(zipped.sentence.find("ZLIB.DLL"), std::string::npos) << zipped.sentence;
         EXPECT_FALSE(exists(deployment.dir() / "out.zip"));
         EXPECT_EQ(host.CVELMOR_testZip((data / "a.txt").c_str()), 0);
-        EXPECT_EQ(lastOutcome(host).status, c.testStatus) << c.zlib;
+        EXPECT_EQ(lastZipReport(host).status, c.testStatus) << c.zlib;
     }
 }
 
@@ -173,8 +177,8 @@ TEST(ZipOutcome, ProblemsNameEachFileAndItsReason) {
         for (const char* name : {"good.txt", "locked.txt", "gone.txt", "folder"}) host.CVELMOR_add((dir / name).c_str());
         host.CVELMOR_add("\\\\.\\NUL");
         host.CVELMOR_zipFile((dir / "out.zip").c_str());
-        EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE) << threads;
-        EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{
+        EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_INCOMPLETE) << threads;
+        EXPECT_EQ(zipProblems(host), (std::vector<std::pair<int, std::string>>{
                                       {VELMOR_ZIP_PROBLEM_CANNOT_OPEN, dir / "locked.txt"},
                                       {VELMOR_ZIP_PROBLEM_VANISHED, dir / "gone.txt"},
                                       {VELMOR_ZIP_PROBLEM_IS_FOLDER, dir / "folder"},
@@ -197,7 +201,7 @@ TEST(ZipOutcome, ProblemsNameEachFileAndItsReason) {
     VelmorHost host;
     host.CVELMOR_add((dir / "good.txt").c_str());
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_WRITTEN);
     EXPECT_EQ(host.CVELMOR_ZipLastProblemCount(), 0);
 }
 
@@ -207,16 +211,10 @@ TEST(ZipOutcome, ProblemsNameEachFileAndItsReason) {
 // room for their output), so much of the file is still unread.
 TEST_F(SlowSet, AFileThatShrinksWhileReadIsNamed) {
     const std::string shrinking = dir / "shrinking.bin";
-    std::string block(kPart, '\0');
-    std::uint32_t seed = 11;
-    for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
-    {
-        const velmor::UniqueStdioFile out(std::fopen(shrinking.c_str(), "wb"));
-        for (int i = 0; i < 40; ++i) std::fwrite(block.data(), 1, block.size(), out.get());
-    }
+    writeLongFile(shrinking, 11);
     host.CVELMOR_add(shrinking.c_str());
-    Recorder recorder;
-    recorder.answer = [&](const Call& call) {
+    ProgressRecorder recorder;
+    recorder.answer = [&](const ProgressCall& call) {
         if (call.filesDone == 6 && call.bytesDone > kTotal) {
             HANDLE file = CreateFileA(shrinking.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
@@ -228,10 +226,10 @@ TEST_F(SlowSet, AFileThatShrinksWhileReadIsNamed) {
         }
         return 1;
     };
-    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &recorder);
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE);
-    EXPECT_EQ(problems(host),
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_INCOMPLETE);
+    EXPECT_EQ(zipProblems(host),
               (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_CHANGED_SIZE, shrinking}}));
     EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
 }
@@ -239,16 +237,16 @@ TEST_F(SlowSet, AFileThatShrinksWhileReadIsNamed) {
 // Progress starts at zero, never goes down, ends at the totals, and comes
 // at most every 100 ms between.
 TEST_F(SlowSet, ProgressIsMonotoneAndEndsAtTheTotals) {
-    Recorder recorder;
+    ProgressRecorder recorder;
     std::vector<ULONGLONG> ticks;
-    recorder.answer = [&](const Call&) {
+    recorder.answer = [&](const ProgressCall&) {
         ticks.push_back(GetTickCount64());
         return 1;
     };
-    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &recorder);
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
-    const std::vector<Call>& calls = recorder.calls;
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_WRITTEN);
+    const std::vector<ProgressCall>& calls = recorder.calls;
     ASSERT_GE(calls.size(), 4u);
     const unsigned long long total = kTotal;
     EXPECT_EQ(calls.front().bytesDone, 0u);
@@ -279,19 +277,19 @@ TEST_F(SlowSet, CancelKeepsTheOldArchive) {
     const std::string old = readFile(dir / "old.zip");
     const struct {
         const char* name;
-        std::function<bool(const Call&)> stop;
+        std::function<bool(const ProgressCall&)> stop;
     } cases[] = {
-        {"first", [](const Call&) { return true; }},
-        {"halfway", [](const Call& c) { return c.bytesDone >= c.bytesTotal / 2; }},
-        {"last", [](const Call& c) { return c.filesDone == c.filesTotal; }},
+        {"first", [](const ProgressCall&) { return true; }},
+        {"halfway", [](const ProgressCall& c) { return c.bytesDone >= c.bytesTotal / 2; }},
+        {"last", [](const ProgressCall& c) { return c.filesDone == c.filesTotal; }},
     };
     for (const auto& c : cases) {
-        Recorder recorder;
-        recorder.answer = [&](const Call& call) { return c.stop(call) ? 0 : 1; };
-        host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+        ProgressRecorder recorder;
+        recorder.answer = [&](const ProgressCall& call) { return c.stop(call) ? 0 : 1; };
+        host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &recorder);
         const ULONGLONG start = GetTickCount64();
         host.CVELMOR_zipFile((dir / "old.zip").c_str());
-        EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_CANCELLED) << c.name;
+        EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_CANCELLED) << c.name;
         EXPECT_EQ(readFile(dir / "old.zip"), old) << c.name;
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"old.zip"})) << c.name;
         if (std::string(c.name) == "halfway") {
@@ -320,7 +318,7 @@ TEST_F(SlowSet, ACallbackThatChangesTheSetDoesNotChangeTheZip) {
         },
         &context);
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_WRITTEN);
     ASSERT_GE(context.counts.size(), 2u);
     EXPECT_EQ(context.counts.front(), 6);
     EXPECT_EQ(context.counts.back(), 0);
@@ -338,7 +336,7 @@ TEST(ZipOutcome, TheTestNamesTheFirstDamagedEntry) {
     for (const char* name : {"one.txt", "two.txt", "three.txt"}) host.CVELMOR_add((dir / name).c_str());
     host.CVELMOR_SetZipTest(1);
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_WRITTEN);
     ASSERT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
     std::string bytes = readFile(dir / "out.zip");
     // Inside the second entry's data: past its local header and name.
@@ -351,11 +349,11 @@ TEST(ZipOutcome, TheTestNamesTheFirstDamagedEntry) {
     bytes[second + 30 + field(second + 26) + field(second + 28) + 4] ^= 0x55;
     writeFile(dir / "bad.zip", bytes);
     EXPECT_EQ(host.CVELMOR_testZip((dir / "bad.zip").c_str()), 0);
-    const Outcome outcome = lastOutcome(host);
+    const ZipReport outcome = lastZipReport(host);
     EXPECT_EQ(outcome.status, VELMOR_ZIP_TEST_FAILED);
     std::string entry = (dir / "two.txt").substr(3);
     std::replace(entry.begin(), entry.end(), '\\', '/');
-    EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_DAMAGED, entry}}));
+    EXPECT_EQ(zipProblems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_DAMAGED, entry}}));
     EXPECT_NE(outcome.sentence.find(entry), std::string::npos) << outcome.sentence;
 }
 
@@ -382,11 +380,11 @@ TEST_F(SlowSet, TheReadBackIsPartOfTheZipsProgress) {
     writeFile(dir / "old.zip", readFile(programDir() + "VELMOR.dll"));
     const std::string old = readFile(dir / "old.zip");
     host.CVELMOR_SetZipTest(1);
-    Recorder recorder;
-    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    ProgressRecorder recorder;
+    host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &recorder);
     host.CVELMOR_zipFile((dir / "old.zip").c_str());
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
-    const std::vector<Call>& calls = recorder.calls;
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_WRITTEN);
+    const std::vector<ProgressCall>& calls = recorder.calls;
     ASSERT_GE(calls.size(), 2u);
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].bytesTotal, 2 * kTotal) << i;
@@ -401,20 +399,20 @@ TEST_F(SlowSet, TheReadBackIsPartOfTheZipsProgress) {
     // A 0 once the files are written: the read-back stops, nothing changes.
     const std::string written = readFile(dir / "old.zip");
     for (const auto& stopAt : {kTotal + 1, 2 * kTotal}) {
-        Recorder cancelling;
-        cancelling.answer = [&](const Call& call) { return call.bytesDone >= stopAt ? 0 : 1; };
-        host.CVELMOR_SetZipProgress(&Recorder::report, &cancelling);
+        ProgressRecorder cancelling;
+        cancelling.answer = [&](const ProgressCall& call) { return call.bytesDone >= stopAt ? 0 : 1; };
+        host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &cancelling);
         writeFile(dir / "old.zip", old);
         host.CVELMOR_zipFile((dir / "old.zip").c_str());
-        EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_CANCELLED) << stopAt;
+        EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_CANCELLED) << stopAt;
         EXPECT_EQ(readFile(dir / "old.zip"), old) << stopAt;
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"old.zip"})) << stopAt;
     }
 
     // The test alone reports over the entries' sizes, and takes a cancel.
     writeFile(dir / "new.zip", written);
-    Recorder testing;
-    host.CVELMOR_SetZipProgress(&Recorder::report, &testing);
+    ProgressRecorder testing;
+    host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &testing);
     EXPECT_EQ(host.CVELMOR_testZip((dir / "new.zip").c_str()), 1);
     ASSERT_GE(testing.calls.size(), 2u);
     EXPECT_EQ(testing.calls.front().bytesDone, 0u);
@@ -422,9 +420,9 @@ TEST_F(SlowSet, TheReadBackIsPartOfTheZipsProgress) {
     EXPECT_EQ(testing.calls.back().bytesDone, kTotal);
     EXPECT_EQ(testing.calls.back().filesDone, 6);
     EXPECT_EQ(testing.calls.back().filesTotal, 6);
-    testing.answer = [](const Call&) { return 0; };
+    testing.answer = [](const ProgressCall&) { return 0; };
     EXPECT_EQ(host.CVELMOR_testZip((dir / "new.zip").c_str()), 0);
-    const Outcome cancelled = lastOutcome(host);
+    const ZipReport cancelled = lastZipReport(host);
     EXPECT_EQ(cancelled.status, VELMOR_ZIP_CANCELLED);
     EXPECT_NE(cancelled.sentence.find("test was cancelled"), std::string::npos) << cancelled.sentence;
 }
@@ -444,18 +442,12 @@ TEST_F(SlowSet, AFileThatGoesOnPastItsSizeIsNamed) {
     // Opened, then made longer while the workers are held back by their
     // memory budget.
     const std::string growing = dir / "growing.bin";
-    {
-        std::string block(kPart, '\0');
-        std::uint32_t seed = 13;
-        for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
-        const velmor::UniqueStdioFile out(std::fopen(growing.c_str(), "wb"));
-        for (int i = 0; i < 40; ++i) std::fwrite(block.data(), 1, block.size(), out.get());
-    }
+    writeLongFile(growing, 13);
     host.CVELMOR_add(growing.c_str());
     const unsigned long long listed = kTotal + 10 + 40ull * kPart;
-    Recorder recorder;
+    ProgressRecorder recorder;
     bool appended = false;
-    recorder.answer = [&](const Call& call) {
+    recorder.answer = [&](const ProgressCall& call) {
         if (call.filesDone == 8 && !appended) {
             const velmor::UniqueStdioFile out(std::fopen(growing.c_str(), "ab"));
             std::fputs("more", out.get());
@@ -463,14 +455,14 @@ TEST_F(SlowSet, AFileThatGoesOnPastItsSizeIsNamed) {
         }
         return 1;
     };
-    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &recorder);
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
     EXPECT_TRUE(appended);
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE);
-    EXPECT_EQ(problems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_CHANGED_SIZE, grown},
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_INCOMPLETE);
+    EXPECT_EQ(zipProblems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_CHANGED_SIZE, grown},
                                                                        {VELMOR_ZIP_PROBLEM_CHANGED_SIZE, proc},
                                                                        {VELMOR_ZIP_PROBLEM_CHANGED_SIZE, growing}}));
-    for (const Call& call : recorder.calls) EXPECT_LE(call.bytesDone, call.bytesTotal);
+    for (const ProgressCall& call : recorder.calls) EXPECT_LE(call.bytesDone, call.bytesTotal);
     EXPECT_EQ(recorder.calls.front().bytesTotal, listed);
     // The last call counts what was stored: the grown file whole, the
     // /proc file empty, the growing one as opened.
@@ -487,28 +479,28 @@ TEST(ZipOutcome, ACancelIsSeenWithinAFile) {
     SetEnvironmentVariableA("VELMOR_ZIP_THREADS", "1");
     VelmorHost host;
     host.CVELMOR_add((dir / "huge.bin").c_str());
-    Recorder recorder;
-    recorder.answer = [](const Call&) { return 0; };
-    host.CVELMOR_SetZipProgress(&Recorder::report, &recorder);
+    ProgressRecorder recorder;
+    recorder.answer = [](const ProgressCall&) { return 0; };
+    host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &recorder);
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
     ASSERT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(recorder.calls[0].bytesTotal, 5ull << 30);
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_CANCELLED);
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_CANCELLED);
 
     host.CVELMOR_clearFiles();
     host.CVELMOR_add((dir / "big.bin").c_str());
     ULONGLONG cancelledAt = 0;
-    Recorder inFile;
-    inFile.answer = [&](const Call& call) {
+    ProgressRecorder inFile;
+    inFile.answer = [&](const ProgressCall& call) {
         if (call.bytesDone == 0) return 1;
         cancelledAt = GetTickCount64();
         return 0;
     };
-    host.CVELMOR_SetZipProgress(&Recorder::report, &inFile);
+    host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &inFile);
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
     const ULONGLONG returned = GetTickCount64();
     SetEnvironmentVariableA("VELMOR_ZIP_THREADS", nullptr);
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_CANCELLED);
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_CANCELLED);
     ASSERT_NE(cancelledAt, 0u) << "no call came within the file";
     EXPECT_LT(inFile.calls.back().bytesDone, 100ull << 20);
     EXPECT_LT(returned - cancelledAt, 1000u);
@@ -523,20 +515,20 @@ TEST(ZipOutcome, EachCallSetsTheStatusOfItsOwnThread) {
     VelmorHost host;
     host.CVELMOR_add((dir / "gone.txt").c_str());
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
-    ASSERT_EQ(lastOutcome(host).status, VELMOR_ZIP_INCOMPLETE);
+    ASSERT_EQ(lastZipReport(host).status, VELMOR_ZIP_INCOMPLETE);
     ASSERT_EQ(host.CVELMOR_ZipLastProblemCount(), 1);
     host.CVELMOR_clearFiles();
     host.CVELMOR_add((dir / "a.txt").c_str());
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_WRITTEN);
     EXPECT_EQ(host.CVELMOR_ZipLastProblemCount(), 0) << "the list is the last zip's";
     for (const auto& call : std::vector<std::function<void()>>{
              [&] { host.CVELMOR_zipFile(nullptr); }, [&] { host.CVELMOR_zipFile(""); },
              [&] { host.CVELMOR_testZip(nullptr); }, [&] { host.CVELMOR_testZip(""); }}) {
         host.CVELMOR_zipFile((dir / "out.zip").c_str());
-        ASSERT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+        ASSERT_EQ(lastZipReport(host).status, VELMOR_ZIP_WRITTEN);
         call();
-        const Outcome outcome = lastOutcome(host);
+        const ZipReport outcome = lastZipReport(host);
         EXPECT_EQ(outcome.status, VELMOR_ZIP_NO_ARCHIVE_NAMED);
         EXPECT_NE(outcome.sentence.find("no archive was named"), std::string::npos) << outcome.sentence;
     }
@@ -549,13 +541,13 @@ TEST(ZipOutcome, EachCallSetsTheStatusOfItsOwnThread) {
     } seen;
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
     std::thread other([&] {
-        seen.before = lastOutcome(host).status;
+        seen.before = lastZipReport(host).status;
         host.CVELMOR_testZip((dir / "a.txt").c_str());
-        seen.after = lastOutcome(host).status;
+        seen.after = lastZipReport(host).status;
         seen.problems = host.CVELMOR_ZipLastProblemCount();
     });
     other.join();
     EXPECT_EQ(seen.before, VELMOR_ZIP_NONE);
     EXPECT_EQ(seen.after, VELMOR_ZIP_NOT_AN_ARCHIVE);
-    EXPECT_EQ(lastOutcome(host).status, VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_WRITTEN);
 }

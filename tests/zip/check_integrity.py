@@ -51,6 +51,24 @@ def size_of(path):
 class Integrity(WineTestCase):
     prefix = "velmor-integrity-"
 
+    def random_file(self, name, mebibytes, seed):
+        """A file of one random mebibyte repeated: too big to zip in a moment."""
+        block = random.Random(seed).randbytes(1 << 20)
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as out:
+            for _ in range(mebibytes):
+                out.write(block)
+        return path
+
+    def wait_for_partial(self, process, size, ended):
+        """Waits until a partial file beside the target has size bytes."""
+        deadline = time.time() + 60
+        while time.time() < deadline and process.poll() is None:
+            if any(size_of(p) >= size for p in partial_files(self.dir)):
+                break
+            time.sleep(0.01)
+        self.assertIsNone(process.poll(), ended)
+
     def test_names_above_ascii_are_utf8_and_flagged(self):
         names = ["café.txt", "Grüße.txt", "naïve.log", "plain.txt"]
         paths = [self.file(name, name.encode("utf-8") * 3) for name in names]
@@ -158,19 +176,10 @@ class Integrity(WineTestCase):
         first = self.file("first.txt", b"the first archive")
         zip_host(win(archive), [win(first)])
         before = read(archive)
-        block = random.Random(5).randbytes(1 << 20)
-        big = os.path.join(self.dir, "big.bin")
-        with open(big, "wb") as out:
-            for _ in range(600):
-                out.write(block)
+        big = self.random_file("big.bin", 600, 5)
         process = zip_host(win(archive), [win(big)], wait=False)
         # Killed once some of the entry is written, however fast the zip is.
-        deadline = time.time() + 60
-        while time.time() < deadline and process.poll() is None:
-            if any(size_of(p) >= 8 << 20 for p in partial_files(self.dir)):
-                break
-            time.sleep(0.01)
-        self.assertIsNone(process.poll(), "the zip ended before it could be killed")
+        self.wait_for_partial(process, 8 << 20, "the zip ended before it could be killed")
         process.kill()
         process.wait()
         self.assertEqual(read(archive), before)
@@ -231,20 +240,11 @@ class Integrity(WineTestCase):
     def test_a_zip_leaves_another_machines_partials_alone(self):
         archive = os.path.join(self.dir, "shared.zip")
         first = self.file("first.txt", b"from this machine")
-        block = random.Random(6).randbytes(1 << 20)
-        big = os.path.join(self.dir, "big.bin")
-        with open(big, "wb") as out:
-            for _ in range(300):
-                out.write(block)
+        big = self.random_file("big.bin", 300, 6)
         env = self.another_machine()
         command = [ARGS.wine, os.path.abspath(ARGS.host), win(archive)]
         other = subprocess.Popen(command + [win(big)], env=env, stdout=subprocess.PIPE)
-        deadline = time.time() + 60
-        while time.time() < deadline and other.poll() is None:
-            if any(size_of(p) >= 4 << 20 for p in partial_files(self.dir)):
-                break
-            time.sleep(0.01)
-        self.assertIsNone(other.poll(), "the other machine's zip ended before this one began")
+        self.wait_for_partial(other, 4 << 20, "the other machine's zip ended before this one began")
         live = partial_files(self.dir)
         self.assertEqual(len(live), 1, live)
         # What a killed zip of the other machine left, under a process number

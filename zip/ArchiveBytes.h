@@ -1,0 +1,33 @@
+// Reading the fixed fields of an archive's records: little-endian numbers at
+// known places, read from the file at known offsets.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmor {
+
+// The count bytes at bytes as a little-endian number (count at most 8).
+inline std::uint64_t littleEndian(const unsigned char* bytes, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Reads exactly length bytes of file at offset; false when it cannot.
+inline bool readExactlyAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return false;
+    for (std::size_t done = 0; done < length;) {
+        const DWORD wanted = static_cast<DWORD>(length - done < (1u << 24) ? length - done : (1u << 24));
+        DWORD got = 0;
+        if (!::ReadFile(file, buffer + done, wanted, &got, nullptr) || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+}  // namespace velmor
