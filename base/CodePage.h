@@ -1,5 +1,8 @@
-// Text between the ANSI code page, in which the library and its hosts work,
-// and the Unicode forms the system's wide functions and UTF-8 readers take.
+// Text between the forms the library meets. Within, every name and sentence
+// is UTF-8, in which no byte of a multi-byte character is below 0x80, so that
+// the separators "\", "/", ":" and "." are found by their bytes. Hosts give
+// and take narrow text in their code page (the ANSI code page, or UTF-8 in
+// the UTF-8 text mode), changed at the export; the system takes UTF-16.
 #pragma once
 
 #include <windows.h>
@@ -8,55 +11,66 @@
 
 namespace velmor {
 
+// ---- conversions as Windows allows them -----------------------------------------
+
+// What WideCharToMultiByte takes for a code page. The single- and
+// double-byte code pages take WC_NO_BEST_FIT_CHARS and a default character,
+// so that a character they lack becomes '?', never a look-alike that could
+// name another file. UTF-8 and GB18030 take only WC_ERR_INVALID_CHARS, and
+// the stateful code pages (ISO-2022, HZ, ISCII, UTF-7, Symbol) no flags;
+// neither takes a default character, so loss is found by converting back.
+struct NarrowingRule {
+    DWORD flags = 0;
+    bool asksDefaultChar = false;
+};
+NarrowingRule narrowingRule(UINT codePage);
+
+// 0 (CP_ACP) as the process's ANSI code page, 1 (CP_OEMCP) as its OEM code
+// page, others as they are.
+UINT resolvedCodePage(UINT codePage);
+
 // text in codePage as UTF-16; empty when it does not convert.
-inline std::wstring toWide(UINT codePage, const std::string& text) {
-    const int length = static_cast<int>(text.size());
-    const int wide = length > 0 ? ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0) : 0;
-    if (wide <= 0) return std::wstring();
-    std::wstring converted(static_cast<std::size_t>(wide), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), length, &converted[0], wide);
-    return converted;
+std::wstring toWide(UINT codePage, const std::string& text);
+// UTF-16 in codePage by its rule: what the code page lacks becomes its
+// default character, and lossy (when given) says whether anything did.
+std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy = nullptr);
+
+inline std::wstring utf8ToWide(const std::string& text) { return toWide(CP_UTF8, text); }
+// A lone surrogate, which UTF-8 cannot hold, makes the text lossy.
+inline std::string wideToUtf8(const std::wstring& text, bool* lossy = nullptr) {
+    return fromWide(CP_UTF8, text, lossy);
 }
 
-// text in the ANSI code page as UTF-16; empty when it does not convert.
-inline std::wstring ansiToWide(const std::string& text) { return toWide(CP_ACP, text); }
-
-// UTF-16 as UTF-8; empty when it does not convert.
-inline std::string wideToUtf8(const std::wstring& text) {
-    const int length = static_cast<int>(text.size());
-    const int bytes = length > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr) : 0;
-    if (bytes <= 0) return std::string();
-    std::string converted(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &converted[0], bytes, nullptr, nullptr);
-    return converted;
-}
-
-inline std::string ansiToUtf8(const std::string& text) { return wideToUtf8(ansiToWide(text)); }
-
-// UTF-16 in the ANSI code page, never best-fit: a character the code page
-// lacks becomes '?', and lossy (when given) says whether any did.
+// In and out of the process's ANSI code page, whatever the text mode: the
+// form of names in archives without the UTF-8 flag.
 inline std::string wideToAnsi(const std::wstring& text, bool* lossy = nullptr) {
-    const int length = static_cast<int>(text.size());
-    BOOL usedDefault = FALSE;
-    const int bytes = length > 0 ? ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0,
-                                                         "?", &usedDefault)
-                                 : 0;
-    if (lossy != nullptr) *lossy = usedDefault != FALSE;
-    if (bytes <= 0) return std::string();
-    std::string converted(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, &converted[0], bytes, "?", nullptr);
-    return converted;
+    return fromWide(CP_ACP, text, lossy);
 }
+inline std::string ansiToUtf8(const std::string& text) { return wideToUtf8(toWide(CP_ACP, text)); }
 
-inline bool isAscii(const std::wstring& text) {
-    for (wchar_t c : text)
-        if (c > 127) return false;
-    return true;
-}
+bool isAscii(const std::wstring& text);
+bool isAscii(const std::string& text);
 
-// UTF-8 in the ANSI code page, as wideToAnsi converts.
-inline std::string utf8ToAnsi(const std::string& text, bool* lossy = nullptr) {
-    return wideToAnsi(toWide(CP_UTF8, text), lossy);
-}
+// The length of the longest start of text, at most limit bytes, that ends
+// between two characters of codePage (a lead byte is never parted from its
+// trail byte, nor a UTF-8 sequence split).
+std::size_t cutBetweenCharacters(const std::string& text, std::size_t limit, UINT codePage);
+
+// ---- the hosts' text ---------------------------------------------------------------
+
+// The code page of every narrow text in and out of the exports: 0, the
+// process's ANSI code page (the default), or 65001, UTF-8. Process-wide and
+// read at each call. false, changing nothing, for any other value.
+bool setTextCodePage(unsigned codePage);
+// The code page in force: 65001 in the UTF-8 mode, else GetACP().
+UINT hostCodePage();
+inline bool hostIsUtf8() { return hostCodePage() == CP_UTF8; }
+
+// A host's text (null: empty) as UTF-8.
+std::string fromHost(const char* text);
+// UTF-8 in the host's code page; lossy says whether a character became '?'.
+std::string toHost(const std::string& text, bool* lossy = nullptr);
+// UTF-16 in the host's code page, as toHost.
+std::string wideToHost(const std::wstring& text, bool* lossy = nullptr);
 
 }  // namespace velmor

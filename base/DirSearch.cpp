@@ -29,21 +29,40 @@ void fillRecord(const WIN32_FIND_DATAW& data, std::string name, velmor::LocalTim
 
 }  // namespace
 
-bool openableName(const WIN32_FIND_DATAW& data, std::string& name) {
-    bool lossy = false;
-    name = velmor::wideToAnsi(data.cFileName, &lossy);
-    if (!lossy && !name.empty()) return true;
-    if (data.cAlternateFileName[0] == L'\0') return false;
-    name = velmor::wideToAnsi(data.cAlternateFileName, &lossy);
-    return !lossy && !name.empty();
+namespace {
+
+// name in UTF-8 when codePage holds it whole.
+bool heldWhole(const wchar_t* wide, UINT codePage, std::string& name) {
+    // Most names are ASCII, which every host's code page holds as it is.
+    name.clear();
+    for (const wchar_t* c = wide; *c != L'\0'; ++c) {
+        if (*c > 127) {
+            const std::wstring text(wide);
+            bool lossy = false;
+            name = velmor::wideToUtf8(text, &lossy);
+            if (!lossy && codePage != CP_UTF8) velmor::fromWide(codePage, text, &lossy);
+            return !lossy && !name.empty();
+        }
+        name += static_cast<char>(*c);
+    }
+    return !name.empty();
+}
+
+}  // namespace
+
+bool openableName(const WIN32_FIND_DATAW& data, UINT codePage, std::string& name) {
+    if (heldWhole(data.cFileName, codePage, name)) return true;
+    return data.cAlternateFileName[0] != L'\0' && heldWhole(data.cAlternateFileName, codePage, name);
 }
 
 bool DirSearch::findFirst(const char* pattern, unsigned mask, FindRecord& record, bool exact) {
     m_handle.reset();
     m_mask = mask;
+    m_codePage = velmor::hostCodePage();
+    m_skipped.clear();
     if (pattern == nullptr || *pattern == '\0') return false;
     const std::string text(pattern);
-    m_handle.reset(::FindFirstFileW((exact ? velmor::exactPath(text) : velmor::ansiToWide(text)).c_str(), &m_data));
+    m_handle.reset(::FindFirstFileW((exact ? velmor::exactPath(text) : velmor::hostPath(text)).c_str(), &m_data));
     return admitNext(static_cast<bool>(m_handle), record);
 }
 
@@ -55,9 +74,12 @@ bool DirSearch::findNext(FindRecord& record) {
 bool DirSearch::admitNext(bool haveEntry, FindRecord& record) {
     while (haveEntry) {
         std::string name;
-        if (isAdmitted(m_data.dwFileAttributes, m_mask) && openableName(m_data, name)) {
-            fillRecord(m_data, std::move(name), m_zone, record);
-            return true;
+        if (isAdmitted(m_data.dwFileAttributes, m_mask)) {
+            if (openableName(m_data, m_codePage, name)) {
+                fillRecord(m_data, std::move(name), m_zone, record);
+                return true;
+            }
+            m_skipped.push_back(velmor::wideToUtf8(m_data.cFileName));
         }
         haveEntry = ::FindNextFileW(m_handle.get(), &m_data) != FALSE;
     }

@@ -3,14 +3,16 @@
 // hidden or system, and when it is a directory only if the mask admits
 // directories. Each match gives its name, size and last-write time as the
 // packed DOS date and time in local time, held to what that form can say
-// (1980 to 2107). The pattern is searched exactly as written: a name that
-// ends in a dot or lies past 260 characters is found as it is. A name that
-// the ANSI code page cannot hold is given as the entry's short name, which
-// opens it; an entry with neither is left out.
+// (1980 to 2107). Patterns and names are UTF-8. The pattern is searched
+// exactly as written: a name that ends in a dot or lies past 260 characters
+// is found as it is. A name that the host's code page cannot hold is given
+// as the entry's short name, which opens it; an entry with neither is left
+// out, and named among the skipped.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/LocalTime.h"
 #include "base/Resource.h"
@@ -27,10 +29,11 @@ struct FindRecord {
     std::string name;
 };
 
-// The name that opens a found entry, in the ANSI code page: its long name,
-// or its short 8.3 name when the long one does not convert whole (never a
-// best fit, which could name another file); false when there is neither.
-bool openableName(const WIN32_FIND_DATAW& data, std::string& name);
+// The name, in UTF-8, under which a found entry can go to a host whose code
+// page is codePage: its long name when that code page holds it whole, else
+// its short 8.3 name (never a best fit, which could name another file);
+// false when there is neither.
+bool openableName(const WIN32_FIND_DATAW& data, UINT codePage, std::string& name);
 
 // Whether the search shows an entry of these attributes: neither hidden nor
 // system.
@@ -40,11 +43,14 @@ class DirSearch {
 public:
     // Starts a search on pattern; false when no entry is admitted. A null or
     // empty pattern matches nothing. Unless exact, the pattern is taken as
-    // the system's path functions take it (trimmed and bounded), as a caller
-    // that then creates the path through them needs.
+    // hostPath takes it, as a caller that then creates the path that way
+    // needs.
     bool findFirst(const char* pattern, unsigned mask, FindRecord& record, bool exact = true);
     // The next admitted entry; false at the end, which ends the search.
     bool findNext(FindRecord& record);
+    // The names of the admitted entries that were left out for want of a
+    // name the host's code page holds (UTF-8, a lost character as U+FFFD).
+    const std::vector<std::string>& skipped() const { return m_skipped; }
 
 private:
     bool admitNext(bool haveEntry, FindRecord& record);
@@ -52,5 +58,7 @@ private:
     velmor::UniqueFindHandle m_handle;
     velmor::LocalTimeZone m_zone;  // read once per search object
     unsigned m_mask = 0;
+    UINT m_codePage = CP_UTF8;
     WIN32_FIND_DATAW m_data{};
+    std::vector<std::string> m_skipped;
 };

@@ -90,6 +90,8 @@ std::wstring exactPath(const std::wstring& path) {
     return exact;
 }
 
-std::wstring exactPath(const std::string& path) { return exactPath(ansiToWide(path)); }
+std::wstring exactPath(const std::string& path) { return exactPath(utf8ToWide(path)); }
+
+std::wstring hostPath(const std::string& path) { return hostIsUtf8() ? exactPath(path) : utf8ToWide(path); }
 
 }  // namespace velmor

@@ -15,7 +15,12 @@ namespace velmor {
 // from drive X's, "\name" from the current drive's root. Paths already in
 // the "\\?\" or "\\.\" form come back unchanged.
 std::wstring exactPath(const std::wstring& path);
-// The same for a path in the ANSI code page.
+// The same for a path in UTF-8.
 std::wstring exactPath(const std::string& path);
+
+// A path a host named (UTF-8) as the system is to take it: as the ANSI
+// functions take it (trimmed, within 260 characters) in the default text
+// mode, exactly in the UTF-8 mode, where paths of any length work.
+std::wstring hostPath(const std::string& path);
 
 }  // namespace velmor

@@ -21,7 +21,7 @@ std::string systemText(DWORD error) {
         std::snprintf(number, sizeof number, "system error %lu", static_cast<unsigned long>(error));
         return number;
     }
-    return wideToAnsi(words);
+    return wideToUtf8(words);
 }
 
 Failure failureOf(DWORD error, const std::string& what) { return Failure{error, what + ": " + systemText(error)}; }

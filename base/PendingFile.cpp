@@ -151,7 +151,7 @@ int removeStalePartials(const std::string& target) {
     const std::size_t slash = exactTarget.find_last_of(L'\\');
     if (slash == std::wstring::npos) return 0;
     const std::wstring folder = exactTarget.substr(0, slash + 1);
-    const std::wstring prefix = exactTarget.substr(slash + 1) + ansiToWide(kPartialTag);
+    const std::wstring prefix = exactTarget.substr(slash + 1) + utf8ToWide(kPartialTag);
     WIN32_FIND_DATAW data;
     const UniqueFindHandle search(::FindFirstFileW((folder + prefix + L"*").c_str(), &data));
     if (!search) return 0;

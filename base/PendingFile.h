@@ -28,7 +28,7 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     bool isCreated() const { return !m_path.empty(); }
-    // The new file's path, in the ANSI code page (it may be 260 characters
+    // The new file's path, in UTF-8 (it may be 260 characters
     // or longer: open it through its exact form).
     const std::string& path() const { return m_path; }
     // The system's error when it could not be created or committed.

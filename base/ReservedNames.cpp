@@ -66,7 +66,7 @@ bool endsInReservedName(const std::wstring& path) {
     return isReservedLevel(path.substr(start));
 }
 
-bool endsInReservedName(const std::string& path) { return endsInReservedName(ansiToWide(path)); }
+bool endsInReservedName(const std::string& path) { return endsInReservedName(utf8ToWide(path)); }
 
 bool holdsReservedLevel(const std::wstring& path) {
     const std::size_t root = afterRoot(path);

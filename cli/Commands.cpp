@@ -7,15 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Console.h"
 #include "FileSet.h"
 #include "Output.h"
 #include "Progress.h"
 #include "XMLParser.h"
-#include "base/CodePage.h"
+#include "base/ExactPath.h"
 #include "base/Resource.h"
 
 int usage(const std::string& command, const std::string& message) {
-    std::fprintf(stderr, "velmor %s: %s (see: velmor %s --help)\n", command.c_str(), message.c_str(),
+    printError("velmor %s: %s (see: velmor %s --help)\n", command.c_str(), message.c_str(),
                  command.c_str());
     return kUsage;
 }
@@ -23,7 +24,7 @@ int usage(const std::string& command, const std::string& message) {
 namespace {
 
 int fail(const std::string& command, const std::string& message) {
-    std::fprintf(stderr, "velmor %s: %s\n", command.c_str(), message.c_str());
+    printError("velmor %s: %s\n", command.c_str(), message.c_str());
     return kFailed;
 }
 
@@ -38,9 +39,8 @@ std::string lastFailure(const Library& lib) {
 int runList(const Library& lib, const Arguments& a) {
     if (a.positional.empty()) return usage("list", "name at least one file or pattern");
     const Filled filled = fill(lib, a.positional, a.has("--recursive"));
-    for (const std::string& note : filled.notes) std::fprintf(stderr, "velmor list: %s\n", note.c_str());
-    for (const std::string& missing : filled.problems) std::fprintf(stderr, "velmor list: %s\n", missing.c_str());
-    for (const std::string& path : filled.tooLong) std::fprintf(stderr, "velmor list: %s\n", path.c_str());
+    for (const std::string& note : filled.notes) printError("velmor list: %s\n", note.c_str());
+    for (const std::string& missing : filled.problems) printError("velmor list: %s\n", missing.c_str());
     if (lib.CVELMOR_getNbFiles() == 0) return fail("list", "no file matches; check the folder and the pattern");
     if (!filled.problems.empty()) return fail("list", "nothing was listed; name only files that exist");
     if (a.has("--newest-first")) lib.CVELMOR_UnChronoSort();
@@ -49,8 +49,6 @@ int runList(const Library& lib, const Arguments& a) {
     } else {
         printTable(lib);
     }
-    if (!filled.tooLong.empty())
-        return fail("list", "the paths named above are too long to read back and were left out; the rest is listed");
     return kDone;
 }
 
@@ -88,12 +86,8 @@ struct FileState {
 
 FileState stateOf(const std::string& path) {
     FileState state;
-    // Through the wide form: a drive path too long for the ANSI functions is
-    // then asked with the prefix that lifts the limit.
-    std::wstring wide = velmor::ansiToWide(path);
-    if (wide.size() >= MAX_PATH && wide.size() > 2 && wide[1] == L':') wide = L"\\\\?\\" + wide;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    if (::GetFileAttributesExW(velmor::exactPath(path).c_str(), GetFileExInfoStandard, &data)) {
         state.exists = true;
         state.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         state.size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -105,7 +99,7 @@ FileState stateOf(const std::string& path) {
 // empty. A file that cannot be read is left to the library, which tells why
 // it cannot replace it.
 bool mayBeZip(const std::string& path) {
-    const velmor::UniqueStdioFile file(std::fopen(path.c_str(), "rb"));
+    const velmor::UniqueStdioFile file(::_wfopen(velmor::exactPath(path).c_str(), L"rb"));
     if (!file) return true;
     char head[4] = {};
     if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
@@ -141,7 +135,7 @@ void printProblems(const Library& lib, const char* command, const char* conseque
     std::vector<char> path(32768, '\0');
     for (int i = 0; i < lib.CVELMOR_ZipLastProblemCount(); ++i) {
         const int reason = lib.CVELMOR_ZipLastProblem(i, path.data(), static_cast<int>(path.size()));
-        std::fprintf(stderr, "velmor %s: %s %s%s\n", command, path.data(), problemWords(reason), consequence);
+        printError("velmor %s: %s %s%s\n", command, path.data(), problemWords(reason), consequence);
     }
 }
 
@@ -157,11 +151,9 @@ int runZip(const Library& lib, const Arguments& a) {
 
     const Filled filled = fill(lib, std::vector<std::string>(a.positional.begin() + 1, a.positional.end()),
                                a.has("--recursive"), archive);
-    for (const std::string& note : filled.notes) std::fprintf(stderr, "velmor zip: %s\n", note.c_str());
-    for (const std::string& missing : filled.problems) std::fprintf(stderr, "velmor zip: %s\n", missing.c_str());
-    for (const std::string& path : filled.tooLong) std::fprintf(stderr, "velmor zip: %s\n", path.c_str());
+    for (const std::string& note : filled.notes) printError("velmor zip: %s\n", note.c_str());
+    for (const std::string& missing : filled.problems) printError("velmor zip: %s\n", missing.c_str());
     if (!filled.problems.empty()) return fail("zip", "nothing was written; name only files that exist");
-    if (!filled.tooLong.empty()) return fail("zip", "nothing was written; name only paths shorter than 260");
     if (a.has("--newest-first")) lib.CVELMOR_UnChronoSort();
     const int entries = lib.CVELMOR_getNbFiles();
 
@@ -180,7 +172,7 @@ int runZip(const Library& lib, const Arguments& a) {
     printProblems(lib, "zip", "; what could be read of it is stored");
     // The last call's total is the bytes stored (twice over with the test).
     const unsigned long long stored = progress.bytesTotal() / (a.has("--test") ? 2 : 1);
-    std::printf("%s: %d %s, %llu bytes of files%s\n", archive.c_str(), entries, entries == 1 ? "entry" : "entries",
+    print("%s: %d %s, %llu bytes of files%s\n", archive.c_str(), entries, entries == 1 ? "entry" : "entries",
                 stored, a.has("--test") ? ", read back whole" : "");
     return status == VELMOR_ZIP_WRITTEN ? kDone : kFailed;
 }
@@ -200,7 +192,7 @@ int runTest(const Library& lib, const Arguments& a) {
         printProblems(lib, "test", "");
         return fail("test", archive + ": " + sentence);
     }
-    std::printf("%s: every entry reads back whole\n", archive.c_str());
+    print("%s: every entry reads back whole\n", archive.c_str());
     return kDone;
 }
 
@@ -239,7 +231,7 @@ int runXPath(const Library& lib, const Arguments& a) {
         XPathStringResult result{text.data(), static_cast<uint32_t>(text.size()), 0};
         if (lib.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>(expression.c_str()), reinterpret_cast<intptr_t>(&result),
                                0)) {
-            std::printf("%s\n", text.data());
+            print("%s\n", text.data());
             if (lib.CVELMOR_XPathLastStatus() != XPATH_LOSSY) return kDone;
             return fail("xpath", "the result holds characters the ANSI code page lacks; they are shown as ?");
         }
@@ -266,7 +258,7 @@ int runShort(const Library& lib, const Arguments& a) {
         const int code = lib.CVELMOR_ConvertLongNameIntoShortName(path.c_str(), buffer.data(),
                                                                   static_cast<unsigned long>(buffer.size()));
         if (code == 0) {
-            std::printf("%s\n", buffer.data());
+            print("%s\n", buffer.data());
             return kDone;
         }
         if (code != 4 || buffer.size() > 65536) return fail("short", lastFailure(lib));
@@ -284,8 +276,8 @@ int runTouch(const Library& lib, const Arguments& a) {
     if (!now.exists || now.isFolder) return fail("touch", lastFailure(lib));
     const std::string what = existed ? path + " exists and was left as it is" : "created " + path;
     if (!made) return fail("touch", what + ", but its short path could not be had (" + lastFailure(lib) + ")");
-    std::printf("%s\n", shortPath.data());
-    std::fprintf(stderr, "velmor touch: %s\n", what.c_str());
+    print("%s\n", shortPath.data());
+    printError("velmor touch: %s\n", what.c_str());
     return kDone;
 }
 
@@ -348,10 +340,10 @@ const std::vector<Command>& commands() {
 }
 
 void printHelp() {
-    std::printf("velmor: file services of VELMOR.dll from the command line\n\n"
+    print("velmor: file services of VELMOR.dll from the command line\n\n"
                 "usage: velmor [--trace] COMMAND [OPTIONS] [--] [ARGUMENTS]\n\n");
-    for (const Command& c : commands()) std::printf("  %s\n", c.synopsis);
-    std::printf("\n  --trace   shows the library's trace lines on standard error\n"
+    for (const Command& c : commands()) print("  %s\n", c.synopsis);
+    print("\n  --trace   shows the library's trace lines on standard error\n"
                 "  --help    this text; velmor COMMAND --help tells more of one command\n"
                 "  --        ends the options: what follows is a name even if it begins with --\n\n"
                 "Exit codes: 0 done, 1 the operation failed, 2 usage error.\n");

@@ -34,25 +34,17 @@ public:
         findBelow(scan, folder, name, recursive);
     }
 
-    void add(const std::string& path) {
-        const int before = m_lib.CVELMOR_getNbFiles();
-        m_lib.CVELMOR_add(path.c_str());
-        checkLengths(before);
-    }
+    void add(const std::string& path) { m_lib.CVELMOR_add(path.c_str()); }
 
 private:
     static constexpr unsigned kScanThreads = 4;
 
     void findBelow(FolderScan& scan, const std::string& folder, const std::string& name, bool recursive) {
-        const int before = m_lib.CVELMOR_getNbFiles();
         findIn(folder, name);
-        // Searched meanwhile: the records are folder and a name of it, whose
-        // lengths need reading back only when its longest name could reach
-        // the limit.
+        // Searched meanwhile.
         const FolderContents contents = scan.take(folder);
         m_filled.problems.insert(m_filled.problems.end(), contents.problems.begin(), contents.problems.end());
         m_filled.notes.insert(m_filled.notes.end(), contents.notes.begin(), contents.notes.end());
-        if (folder.size() + contents.longestName >= MAX_PATH) checkLengths(before);
         if (!recursive) return;
         for (const std::string& below : contents.subfolders) findBelow(scan, below, name, true);
     }
@@ -72,28 +64,15 @@ private:
             std::string file;
             const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data.dwFileAttributes);
             if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
-                !openableName(data, file))
+                !openableName(data, CP_UTF8, file))
                 continue;
             m_lib.CVELMOR_add((folder + file).c_str());
         } while (::FindNextFileW(search.get(), &data));
     }
 
-    // Hosts read names back into buffers of MAX_PATH characters.
-    void checkLengths(int from) {
-        const int count = m_lib.CVELMOR_getNbFiles();
-        for (int i = from; i < count; ++i) {
-            m_lib.CVELMOR_getFullName(m_name.data(), i);
-            const std::string name = m_name.data();
-            if (!readableName(name))
-                m_filled.tooLong.push_back(name + " is " + std::to_string(name.size()) +
-                                           " characters long; paths end at 259");
-        }
-    }
-
     const Library& m_lib;
     Filled& m_filled;
     std::wstring m_archive;
-    std::vector<char> m_name = std::vector<char>(32768, '\0');  // a path of any length the system has
 };
 
 // Whether path names something, a pipe among them (the system's attributes
@@ -108,8 +87,6 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
-
-bool readableName(const std::string& name) { return name.size() < MAX_PATH; }
 
 Filled fill(const Library& lib, const std::vector<std::string>& patterns, bool recursive, const std::string& archive) {
     Filled filled;
@@ -136,9 +113,12 @@ Filled fill(const Library& lib, const std::vector<std::string>& patterns, bool r
 }
 
 std::string fullName(const Library& lib, int index) {
-    std::vector<char> buffer(32768, '\0');
-    lib.CVELMOR_getFullName(buffer.data(), index);
-    return buffer.data();
+    const int length = lib.CVELMOR_getFullNameSized(index, nullptr, 0);
+    if (length <= 0) return std::string();
+    std::string name(static_cast<std::size_t>(length) + 1, '\0');
+    lib.CVELMOR_getFullNameSized(index, &name[0], length + 1);
+    name.resize(static_cast<std::size_t>(length));
+    return name;
 }
 
 std::string dateText(const Library& lib, int index) {

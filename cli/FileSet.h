@@ -10,9 +10,6 @@
 struct Filled {
     // What could not go into the set, each with its reason: a failure.
     std::vector<std::string> problems;
-    // Records whose paths hosts cannot read back (260 characters or more),
-    // each named: list leaves them out, zip does not begin.
-    std::vector<std::string> tooLong;
     // What the walk left alone on purpose (folder links).
     std::vector<std::string> notes;
 };
@@ -20,12 +17,10 @@ struct Filled {
 // Fills the set from each pattern (find) or path (add), walking subfolders
 // when recursive (a folder then stands for everything in it). Files are
 // found by their exact names, in folders of any depth; a link to a folder
-// is not followed, and archive (when given) is never listed. Paths that
-// hosts could not read back (260 characters or more) are named in tooLong.
+// is not followed, and archive (when given) is never listed. Names are
+// UTF-8, of any length and in any script.
 Filled fill(const Library& lib, const std::vector<std::string>& patterns, bool recursive,
             const std::string& archive = std::string());
 
 std::string fullName(const Library& lib, int index);
-// Whether a record's path is one hosts can read back.
-bool readableName(const std::string& name);
 std::string dateText(const Library& lib, int index);

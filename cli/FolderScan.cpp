@@ -20,11 +20,10 @@ FolderContents scanFolder(const std::string& folder) {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") continue;
         std::string level;
-        const bool named = openableName(data, level);
-        contents.longestName = std::max(contents.longestName, level.size());
+        const bool named = openableName(data, CP_UTF8, level);
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !isVisible(data.dwFileAttributes)) continue;
         if (!named) {
-            contents.problems.push_back(folder + level + " is a folder whose name the ANSI code page cannot hold");
+            contents.problems.push_back(folder + level + " is a folder whose name UTF-8 cannot carry (it holds a lone surrogate)");
         } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             contents.notes.push_back(folder + level + " is a link to a folder; not followed");
         } else {

@@ -15,7 +15,6 @@
 
 struct FolderContents {
     std::vector<std::string> subfolders;  // visible ones, sorted, each ending in a backslash
-    std::size_t longestName = 0;          // of any entry, as the set would hold it
     std::vector<std::string> problems;    // subfolders whose names the ANSI code page cannot hold
     std::vector<std::string> notes;       // links to folders: named, not followed
 };

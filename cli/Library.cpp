@@ -1,18 +1,22 @@
 #include "Library.h"
 
+#include <vector>
+
+#include "base/CodePage.h"
+
 namespace {
 
 bool fileExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(velmor::utf8ToWide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
 
 std::string programFolder() {
-    char path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length < MAX_PATH ? length : 0);
+    std::vector<wchar_t> path(32768);
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const std::string folder = velmor::wideToUtf8(std::wstring(path.data(), length < path.size() ? length : 0));
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
@@ -25,7 +29,7 @@ bool Library::load(const std::string& folder, std::string& error) {
         return false;
     }
     const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    m_velmor.reset(::LoadLibraryA((folder + "VELMOR.dll").c_str()));
+    m_velmor.reset(::LoadLibraryW(velmor::utf8ToWide(folder + "VELMOR.dll").c_str()));
     ::SetErrorMode(previous);
     if (!m_velmor) {
         error = "cannot load " + folder + "VELMOR.dll (error " + std::to_string(::GetLastError()) + ")";

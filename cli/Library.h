@@ -19,5 +19,5 @@ private:
     velmor::UniqueModule m_velmor;
 };
 
-// The folder of the running program, with a closing backslash.
+// The folder of the running program (UTF-8), with a closing backslash.
 std::string programFolder();

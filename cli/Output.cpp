@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Console.h"
 #include "FileSet.h"
-#include "base/CodePage.h"
 
 void printTable(const Library& lib) {
     const int count = lib.CVELMOR_getNbFiles();
@@ -13,23 +13,20 @@ void printTable(const Library& lib) {
     int sizeWidth = 4;
     for (int i = 0; i < count; ++i)
         sizeWidth = std::max(sizeWidth, static_cast<int>(std::to_string(lib.CVELMOR_getSize64(i)).size()));
-    std::printf("%*s  %-19s  %*s  %s\n", indexWidth, "#", "Modified", sizeWidth, "Size", "Name");
-    // A path too long to read back was named instead.
+    print("%*s  %-19s  %*s  %s\n", indexWidth, "#", "Modified", sizeWidth, "Size", "Name");
     for (int i = 0; i < count; ++i) {
         const std::string name = fullName(lib, i);
-        if (!readableName(name)) continue;
-        std::printf("%*d  %s  %*lld  %s\n", indexWidth, i, dateText(lib, i).c_str(), sizeWidth,
+        print("%*d  %s  %*lld  %s\n", indexWidth, i, dateText(lib, i).c_str(), sizeWidth,
                     lib.CVELMOR_getSize64(i), name.c_str());
     }
 }
 
 namespace {
 
-// text (ANSI code page) as a JSON string, in UTF-8.
+// text (UTF-8) as a JSON string.
 std::string jsonString(const std::string& text) {
-    const std::string utf8 = velmor::ansiToUtf8(text);
     std::string quoted = "\"";
-    for (unsigned char c : utf8) {
+    for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
             quoted += '\\';
             quoted += static_cast<char>(c);
@@ -49,10 +46,9 @@ std::string jsonString(const std::string& text) {
 void printJson(const Library& lib) {
     for (int i = 0; i < lib.CVELMOR_getNbFiles(); ++i) {
         const std::string name = fullName(lib, i);
-        if (!readableName(name)) continue;
         const std::string d = dateText(lib, i);  // DD/MM/YYYY HH:MM:SS
         const std::string iso = d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2) + "T" + d.substr(11);
-        std::printf("{\"index\": %d, \"name\": %s, \"modified\": \"%s\", \"size\": %lld}\n", i,
+        print("{\"index\": %d, \"name\": %s, \"modified\": \"%s\", \"size\": %lld}\n", i,
                     jsonString(name).c_str(), iso.c_str(), lib.CVELMOR_getSize64(i));
     }
 }

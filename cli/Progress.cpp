@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "Console.h"
+
 namespace {
 
 std::atomic<bool> g_interrupted{false};
@@ -54,12 +56,12 @@ int ZipProgressLine::draw(unsigned long long bytesDone, unsigned long long bytes
         line += text;
     }
     if (line.size() > m_width) m_width = line.size();
-    std::fprintf(stderr, "\r%-*s", static_cast<int>(m_width), line.c_str());
+    printError("\r%-*s", static_cast<int>(m_width), line.c_str());
     std::fflush(stderr);
     return 1;
 }
 
 void ZipProgressLine::clear() {
-    if (m_show && m_width > 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(m_width), "");
+    if (m_show && m_width > 0) printError("\r%*s\r", static_cast<int>(m_width), "");
     m_width = 0;
 }

@@ -12,9 +12,9 @@
 
 #include "Arguments.h"
 #include "Commands.h"
+#include "Console.h"
 #include "Library.h"
 #include "base/CodePage.h"
-#include "base/ExactPath.h"
 
 namespace {
 
@@ -24,40 +24,25 @@ LONG CALLBACK printTrace(EXCEPTION_POINTERS* info) {
     if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2)
         return EXCEPTION_CONTINUE_SEARCH;
     const auto* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
-    if (text != nullptr) std::fprintf(stderr, "trace: %s", text);
+    if (text != nullptr) printError("trace: %s", text);
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// The arguments as typed, in the ANSI code page the library takes. The
-// runtime's own conversion best-fits what the code page lacks (delta
-// becomes d) or turns it into '?', a wildcard: an argument that does not
-// convert whole is replaced by the short name of the file it names, or
-// refused.
-bool ansiArguments(std::vector<std::string>& args) {
+// The arguments as typed, in UTF-8, as the library takes them in its UTF-8
+// mode: every name in any script as it is. Only a lone surrogate, which no
+// file name that UTF-8 can carry holds, is refused.
+bool utf8Arguments(std::vector<std::string>& args) {
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> wide(::CommandLineToArgvW(::GetCommandLineW(), &count),
                                                                &::LocalFree);
     if (!wide) return false;
     for (int i = 0; i < count; ++i) {
-        const std::wstring arg = wide.get()[i];
         bool lossy = false;
-        std::string ansi = velmor::wideToAnsi(arg, &lossy);
+        args.push_back(velmor::wideToUtf8(wide.get()[i], &lossy));
         if (lossy) {
-            std::vector<wchar_t> shortName(32768);
-            const DWORD length = ::GetFileAttributesW(velmor::exactPath(arg).c_str()) != INVALID_FILE_ATTRIBUTES
-                                     ? ::GetShortPathNameW(arg.c_str(), shortName.data(), 32768)
-                                     : 0;
-            bool shortLossy = true;
-            if (length > 0 && length < 32768) ansi = velmor::wideToAnsi(shortName.data(), &shortLossy);
-            if (shortLossy) {
-                std::fprintf(stderr,
-                             "velmor: %s has characters the ANSI code page lacks, and names no file with a short "
-                             "name that could stand in for it\n",
-                             velmor::wideToAnsi(arg).c_str());
-                return false;
-            }
+            printError("velmor: %s holds a lone surrogate, which UTF-8 cannot carry\n", args.back().c_str());
+            return false;
         }
-        args.push_back(ansi);
     }
     return true;
 }
@@ -66,7 +51,7 @@ bool ansiArguments(std::vector<std::string>& args) {
 
 int main() {
     std::vector<std::string> argv;
-    if (!ansiArguments(argv)) return kFailed;
+    if (!utf8Arguments(argv)) return kFailed;
     const int argc = static_cast<int>(argv.size());
     // Whole blocks to the system: a line at a time costs a system call each.
     std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
@@ -82,7 +67,7 @@ int main() {
         } else if (option == "--help") {
             help = true;
         } else {
-            std::fprintf(stderr, "velmor: unknown option %s (see: velmor --help)\n", option.c_str());
+            printError("velmor: unknown option %s (see: velmor --help)\n", option.c_str());
             return kUsage;
         }
     }
@@ -99,7 +84,7 @@ int main() {
     for (const Command& c : commands())
         if (name == c.name) command = &c;
     if (command == nullptr) {
-        std::fprintf(stderr, "velmor: unknown command %s (see: velmor --help)\n", name.c_str());
+        printError("velmor: unknown command %s (see: velmor --help)\n", name.c_str());
         return kUsage;
     }
     Arguments arguments;
@@ -108,7 +93,7 @@ int main() {
                error))
         return usage(command->name, error);
     if (help || arguments.has("--help")) {
-        std::printf("usage: velmor %s\n\n%s\n", command->synopsis, command->help);
+        print("usage: velmor %s\n\n%s\n", command->synopsis, command->help);
         return kDone;
     }
     // Without --trace nobody reads the trace lines: the library is asked not
@@ -120,7 +105,12 @@ int main() {
     }
     Library lib;
     if (!lib.load(programFolder(), error)) {
-        std::fprintf(stderr, "velmor: %s\n", error.c_str());
+        printError("velmor: %s\n", error.c_str());
+        return kFailed;
+    }
+    // Every text between velmor and the library is UTF-8.
+    if (!lib.CVELMOR_SetTextCodePage(CP_UTF8)) {
+        printError("velmor: the library does not take UTF-8\n");
         return kFailed;
     }
     return command->run(lib, arguments);

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#include "base/CodePage.h"
 #include "base/DirSearch.h"
 #include "base/HostBuffer.h"
+#include "base/Trace.h"
 #include "xml/FileXPath.h"
 #include "zip/FileZipper.h"
 #include "zip/ZipRequest.h"
@@ -19,12 +21,44 @@ namespace {
 // The dialog joins the initial folder, a separator and a name within
 // MAX_PATH characters: a folder that leaves no room for them is refused by
 // the system, or (Wine's dialog, from 258 characters) crashes the process.
-bool fitsTheDialog(const char* folder) {
-    if (folder == nullptr) return false;
-    std::size_t length = strnlen(folder, MAX_PATH);
-    if (length == MAX_PATH) return false;
-    while (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/')) --length;
+bool fitsTheDialog(const std::wstring& folder) {
+    std::size_t length = folder.size();
+    if (length == 0 || length >= MAX_PATH) return false;
+    while (length > 0 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/')) --length;
     return length + 2 < MAX_PATH;
+}
+
+// The dialog's filter: pairs of texts, each ending in a NUL, the list in
+// another; the whole list in the host's code page, as UTF-16.
+std::wstring dialogFilter(const char* filter) {
+    if (filter == nullptr) return std::wstring();
+    std::size_t length = 0;
+    while (filter[length] != '\0' || filter[length + 1] != '\0') ++length;
+    return velmor::toWide(velmor::hostCodePage(), std::string(filter, length + 2));
+}
+
+// A path the dialog gave, in UTF-8, when the host can read it back: in its
+// code page whole, or as its short form; false when it has neither.
+bool readableByTheHost(const std::wstring& path, std::string& name) {
+    bool lossy = false;
+    name = velmor::wideToUtf8(path, &lossy);
+    if (!lossy && velmor::hostIsUtf8()) return true;
+    if (!lossy) velmor::wideToHost(path, &lossy);
+    if (!lossy) return true;
+    std::wstring shortPath(path.size() + 1, L'\0');
+    const DWORD length = ::GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size()));
+    if (length == 0 || length >= shortPath.size()) return false;
+    shortPath.resize(length);
+    name = velmor::wideToUtf8(shortPath, &lossy);
+    if (!lossy) velmor::wideToHost(shortPath, &lossy);
+    return !lossy;
+}
+
+// The trace line of a name that no host's text could give back.
+void traceLeftOut(const char* operation, const std::string& name) {
+    velmor::trace((std::string(operation) + ": left out " + name +
+                   ": the host's code page cannot hold its name, and it has no short name\n")
+                      .c_str());
 }
 
 }  // namespace
@@ -45,6 +79,7 @@ void CFile::appendWhole(Fill fill) {
 }
 
 void CFile::add(const char* path) {
+    m_lastSkipped.mine() = 0;
     if (path == nullptr) return;
     appendWhole([&] { appendRecordOf(path); });
 }
@@ -63,6 +98,7 @@ void CFile::appendRecordOf(const char* path) {
 }
 
 void CFile::find(const char* pattern) {
+    m_lastSkipped.mine() = 0;
     if (pattern == nullptr) return;
     appendWhole([&] { appendMatchesOf(pattern); });
 }
@@ -83,17 +119,22 @@ void CFile::appendMatchesOf(const char* pattern) {
         record.setSize(found.fullSize);
         m_files.append(std::move(record));
     }
+    for (const std::string& name : search.skipped()) traceLeftOut("CVELMOR_find", dirPart + name);
+    m_lastSkipped.mine() = static_cast<int>(search.skipped().size());
 }
 
 void CFile::explorer(const char* filter, const char* initialDir) {
+    m_lastSkipped.mine() = 0;
     // Room for a real multiple selection: a folder and dozens of names.
-    std::vector<char> fileBuffer(kDialogBufferSize, '\0');
-    OPENFILENAMEA dialog;
+    std::vector<wchar_t> fileBuffer(kDialogBufferSize, L'\0');
+    const std::wstring filterList = dialogFilter(filter);
+    const std::wstring folder = initialDir != nullptr ? velmor::utf8ToWide(initialDir) : std::wstring();
+    OPENFILENAMEW dialog;
     std::memset(&dialog, 0, sizeof dialog);
-    // Without the three fields later versions added: 76 bytes on 32-bit.
-    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    // Without the three fields later versions added.
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     dialog.hwndOwner = nullptr;
-    dialog.lpstrFilter = filter;
+    dialog.lpstrFilter = filter != nullptr ? filterList.c_str() : nullptr;
     dialog.lpstrCustomFilter = nullptr;
     dialog.nFilterIndex = 0;
     dialog.lpstrFile = fileBuffer.data();
@@ -101,14 +142,23 @@ void CFile::explorer(const char* filter, const char* initialDir) {
     dialog.lpstrFileTitle = nullptr;
     // A folder the dialog cannot take is left out: it then opens where the
     // system chooses.
-    dialog.lpstrInitialDir = fitsTheDialog(initialDir) ? initialDir : nullptr;
+    dialog.lpstrInitialDir = fitsTheDialog(folder) ? folder.c_str() : nullptr;
     dialog.lpstrTitle = nullptr;
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
     dialog.lpstrDefExt = nullptr;
-    if (!::GetOpenFileNameA(&dialog)) return;
+    if (!::GetOpenFileNameW(&dialog)) return;
     appendWhole([&] {
-        for (const std::string& path : readableSelection(fileBuffer.data(), fileBuffer.size()))
-            appendRecordOf(path.c_str());
+        int skipped = 0;
+        for (const std::wstring& path : parseDialogSelection(fileBuffer.data(), fileBuffer.size())) {
+            std::string name;
+            if (!readableByTheHost(path, name)) {
+                traceLeftOut("CVELMOR_explorer", velmor::wideToUtf8(path));
+                ++skipped;
+            } else if (readableBack(name)) {
+                appendRecordOf(name.c_str());
+            }
+        }
+        m_lastSkipped.mine() = skipped;
     });
 }
 
@@ -140,7 +190,7 @@ int CFile::testZip(const char* archivePath) {
 
 int CFile::ZipLastStatus(char* message, int size) {
     const velmor::ZipOutcome* outcome = m_lastZip.find();
-    velmor::copyCut(outcome != nullptr ? outcome->sentence() : velmor::ZipOutcome().sentence(), message, size);
+    velmor::copyToHost(outcome != nullptr ? outcome->sentence() : velmor::ZipOutcome().sentence(), message, size);
     return outcome != nullptr ? static_cast<int>(outcome->status) : static_cast<int>(velmor::ZipStatus::None);
 }
 
@@ -153,13 +203,19 @@ int CFile::ZipLastProblem(int index, char* path, int size) {
     const velmor::ZipOutcome* outcome = m_lastZip.find();
     if (outcome == nullptr || index < 0 || index >= static_cast<int>(outcome->problems.size())) return 0;
     const velmor::ZipProblem& problem = outcome->problems[static_cast<std::size_t>(index)];
-    velmor::copyCut(problem.path, path, size);
+    velmor::copyToHost(problem.path, path, size);
     return static_cast<int>(problem.reason);
 }
 
 void CFile::threadEnded(unsigned long thread) {
     m_lastZip.threadEnded(thread);
     m_lastXPath.threadEnded(thread);
+    m_lastSkipped.threadEnded(thread);
+}
+
+int CFile::FindLastSkipped() {
+    const int* skipped = m_lastSkipped.find();
+    return skipped != nullptr ? *skipped : 0;
 }
 
 void CFile::zipRanOutOfMemory(velmor::ZipOperation operation) {
@@ -205,7 +261,7 @@ int CFile::XPathLastStatus() {
 
 int CFile::XPathLastMessage(char* message, int size) {
     const velmor::XPathOutcome* outcome = m_lastXPath.find();
-    velmor::copyCut(outcome != nullptr ? outcome->sentence() : velmor::XPathOutcome().sentence(), message, size);
+    velmor::copyToHost(outcome != nullptr ? outcome->sentence() : velmor::XPathOutcome().sentence(), message, size);
     return XPathLastStatus();
 }
 
@@ -219,8 +275,16 @@ FileXPath* CFile::cursorFor(int index) {
 
 void CFile::getFullName(char* buffer, int index) const {
     if (buffer == nullptr || !m_files.isValidIndex(index)) return;
-    const std::string& name = m_files[index].fullName();
+    const std::string name = velmor::toHost(m_files[index].fullName());
     std::memcpy(buffer, name.c_str(), name.size() + 1);
+}
+
+int CFile::getFullNameSized(int index, char* buffer, int size) const {
+    if (!m_files.isValidIndex(index)) return -1;
+    const std::string name = velmor::toHost(m_files[index].fullName());
+    const int length = static_cast<int>(name.size());
+    if (buffer != nullptr && size > length) std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return length;
 }
 
 void CFile::getDate(char* buffer, int index) const {
@@ -250,29 +314,26 @@ void formatDateText(std::uint16_t date, std::uint16_t time, char (&text)[kDateTe
                   minute, second);
 }
 
-std::vector<std::string> readableSelection(const char* buffer, std::size_t size) {
-    std::vector<std::string> paths = parseDialogSelection(buffer, size);
-    paths.erase(std::remove_if(paths.begin(), paths.end(),
-                               [](const std::string& path) { return path.size() >= MAX_PATH; }),
-                paths.end());
-    return paths;
+bool readableBack(const std::string& name) {
+    // In the UTF-8 mode a host reads any length back with its size.
+    return velmor::hostIsUtf8() || velmor::toHost(name).size() < MAX_PATH;
 }
 
-std::vector<std::string> parseDialogSelection(const char* buffer, std::size_t size) {
-    std::vector<std::string> paths;
-    const std::size_t firstLength = strnlen(buffer, size);
+std::vector<std::wstring> parseDialogSelection(const wchar_t* buffer, std::size_t size) {
+    std::vector<std::wstring> paths;
+    const std::size_t firstLength = wcsnlen(buffer, size);
     // A single selection ends in two NULs; a first string that reaches the
     // buffer's end leaves no room for a second and counts as single too.
-    if (firstLength + 1 >= size || buffer[firstLength + 1] == '\0') {
+    if (firstLength + 1 >= size || buffer[firstLength + 1] == L'\0') {
         paths.emplace_back(buffer, firstLength);
         return paths;
     }
-    const std::string dir = std::string(buffer, firstLength) + "\\";
+    const std::wstring dir = std::wstring(buffer, firstLength) + L"\\";
     std::size_t position = firstLength + 1;
-    while (position < size && buffer[position] != '\0') {
-        const std::size_t length = strnlen(buffer + position, size - position);
+    while (position < size && buffer[position] != L'\0') {
+        const std::size_t length = wcsnlen(buffer + position, size - position);
         if (position + length == size) break;  // cut off by the buffer's end
-        paths.push_back(dir + std::string(buffer + position, length));
+        paths.push_back(dir + std::wstring(buffer + position, length));
         position += length + 1;
     }
     return paths;

@@ -20,6 +20,9 @@ public:
     CFile& operator=(const CFile&) = delete;
     virtual ~CFile();
 
+    // Paths, patterns and names are UTF-8; what goes into a host's buffer is
+    // in the host's code page.
+
     // Appends a record named path with the date, time and size of the first
     // ordinary file the path matches, or zeros. A null path adds nothing.
     // add, find and explorer either append what they found or, when they
@@ -34,10 +37,15 @@ public:
     // named by the pattern's directory part (up to its last backslash) and
     // the file's name. A null pattern adds nothing.
     void find(const char* pattern);
-    // Shows the open-file dialog and adds each selected file whose full path
-    // is shorter than MAX_PATH; nothing when the dialog returns 0. An
-    // initial folder of MAX_PATH characters or more is left out.
+    // Shows the open-file dialog and adds each selected file the host can
+    // read back (see readableBack); nothing when the dialog returns 0. An
+    // initial folder of MAX_PATH characters or more is left out. The filter
+    // is the host's list (texts in its code page, each ending in a NUL, the
+    // list in another); the folder is UTF-8.
     void explorer(const char* filter, const char* initialDir);
+    // How many names the calling thread's last add, find or explorer left
+    // out: names the host's code page cannot hold, without a short name.
+    int FindLastSkipped();
     // Orders the set newest first by date, then time; equal keys keep their
     // relative order.
     void UnChronoSort();
@@ -84,6 +92,9 @@ public:
 
     // Readers by index; an invalid index or a null buffer writes nothing.
     void getFullName(char* buffer, int index) const;
+    // The name's length in bytes, without its NUL, written with its NUL
+    // only when size is larger; -1 for an invalid index.
+    int getFullNameSized(int index, char* buffer, int size) const;
     void getDate(char* buffer, int index) const;
     std::int32_t getSize(int index) const;
     // The full size; -1 for an invalid index.
@@ -106,6 +117,7 @@ private:
     std::unique_ptr<FileXPath> m_pXPath;
     velmor::PerThread<velmor::XPathOutcome> m_lastXPath;
     velmor::PerThread<velmor::ZipOutcome> m_lastZip;
+    velmor::PerThread<int> m_lastSkipped;
     velmor::ZipProgressSink m_zipProgress;
     bool m_zipTest = false;
 };
@@ -116,10 +128,11 @@ constexpr int kDialogBufferSize = 64 * 1024;
 // The paths a dialog file buffer of size characters names: one full path, or
 // a directory and the names after it. Nothing past size is read, and a name
 // that runs to the buffer's end is incomplete and left out.
-std::vector<std::string> parseDialogSelection(const char* buffer, std::size_t size);
-// Those of them that hosts can read back into buffers of MAX_PATH
-// characters: each path of 260 characters or more is left out.
-std::vector<std::string> readableSelection(const char* buffer, std::size_t size);
+std::vector<std::wstring> parseDialogSelection(const wchar_t* buffer, std::size_t size);
+// Whether a host reads name (UTF-8) back: in the default mode into a buffer
+// of MAX_PATH bytes, so a name of 260 bytes or more in its code page is
+// left out; in the UTF-8 mode with its size, whatever its length.
+bool readableBack(const std::string& name);
 
 // Newest first by date, then time, compared unsigned; stable.
 void sortNewestFirst(FileArray& files);

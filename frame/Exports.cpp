@@ -7,7 +7,9 @@
 #include <string>
 #include <type_traits>
 
+#include "base/CodePage.h"
 #include "base/ExportLock.h"
+#include "base/HostBuffer.h"
 #include "base/Trace.h"
 #include "fileset/CFile.h"
 #include "frame/Module.h"
@@ -17,6 +19,7 @@
 #include "utils/FileUtils.h"
 #include "zip/ZipProgress.h"
 
+using velmor::HostText;
 using velmor::trace;
 
 namespace {
@@ -123,28 +126,28 @@ extern "C" {
 void VELMOR_CALL CVELMOR_add(const char* path) {
     const ExportCall call("In CVELMOR_add\n");
     shieldedSet("CVELMOR_add", [&] {
-        getInstance()->add(path);
+        getInstance()->add(HostText(path).c_str());
     });
 }
 
 void VELMOR_CALL CVELMOR_find(const char* pattern) {
     const ExportCall call("In CVELMOR_find\n");
     shieldedSet("CVELMOR_find", [&] {
-        getInstance()->find(pattern);
+        getInstance()->find(HostText(pattern).c_str());
     });
 }
 
 int VELMOR_CALL CVELMOR_copy(const char* existing, const char* target) {
     const ExportCall call("In CVELMOR_copy\n");
     return shieldedUtility("CVELMOR_copy", 0, [&] {
-        return velmor::recordOutcome(copyFile(existing, target)) ? 1 : 0;
+        return velmor::recordOutcome(copyFile(HostText(existing).c_str(), HostText(target).c_str())) ? 1 : 0;
     });
 }
 
 void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir) {
     const ExportCall call("In CVELMOR_explorer\n");
     shieldedSet("CVELMOR_explorer", [&] {
-        getInstance()->explorer(filter, initialDir);
+        getInstance()->explorer(filter, HostText(initialDir).c_str());
     });
 }
 
@@ -165,7 +168,7 @@ void VELMOR_CALL CVELMOR_UnChronoSort(void) {
 void VELMOR_CALL CVELMOR_zipFile(const char* archivePath) {
     const ExportCall call("In CVELMOR_zipFile\n");
     shieldedZip("CVELMOR_zipFile", velmor::ZipOperation::Zip, [&] {
-        getInstance()->zipFile(archivePath);
+        getInstance()->zipFile(HostText(archivePath).c_str());
     });
 }
 
@@ -228,7 +231,7 @@ unsigned long VELMOR_CALL CVELMOR_GetShortPathName(const char* longPath, char* s
     const ExportCall call("In CVELMOR_GetShortPathName\n");
     return shieldedUtility("CVELMOR_GetShortPathName", 0ul, [&] {
         velmor::Failure failure;
-        const unsigned long result = shortPathName(longPath, shortPath, length, failure);
+        const unsigned long result = shortPathName(HostText(longPath).c_str(), shortPath, length, failure);
         velmor::recordOutcome(failure);
         return result;
     });
@@ -254,21 +257,21 @@ int VELMOR_CALL CVELMOR_ConvertLongNameIntoShortName(const char* longPath, char*
 int VELMOR_CALL CVELMOR_ShellExecute(const char* file, const char* parameters, int show) {
     const ExportCall call("In CVELMOR_ShellExecute\n");
     return shieldedUtility("CVELMOR_ShellExecute", 0, [&] {
-        return velmor::recordOutcome(shellExecute(file, parameters, show)) ? 1 : 0;
+        return velmor::recordOutcome(shellExecute(HostText(file).c_str(), HostText(parameters).c_str(), show)) ? 1 : 0;
     });
 }
 
 int VELMOR_CALL CVELMOR_CreateDirectories(const char* path) {
     const ExportCall call("In CVELMOR_CreateDirectories\n");
     return shieldedUtility("CVELMOR_CreateDirectories", 0, [&] {
-        return velmor::recordOutcome(createDirectories(path != nullptr ? std::string(path) : std::string())) ? 1 : 0;
+        return velmor::recordOutcome(createDirectories(HostText(path).text())) ? 1 : 0;
     });
 }
 
 int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned long length) {
     const ExportCall call("In CVELMOR_CreateFile\n");
     return shieldedUtility("CVELMOR_CreateFile", 0, [&] {
-        if (!velmor::recordOutcome(createFileIfMissing(path))) return 0;
+        if (!velmor::recordOutcome(createFileIfMissing(HostText(path).c_str()))) return 0;
         return shortNameStatus(CVELMOR_GetShortPathName(path, shortPath, length), length) == ShortNameStatus::Converted
                    ? 1
                    : 0;
@@ -314,7 +317,7 @@ int VELMOR_CALL CVELMOR_testZip(const char* archivePath) {
     const ExportCall call("In CVELMOR_testZip\n");
     int result = 0;
     shieldedZip("CVELMOR_testZip", velmor::ZipOperation::Test, [&] {
-        result = getInstance()->testZip(archivePath);
+        result = getInstance()->testZip(HostText(archivePath).c_str());
     });
     return result;
 }
@@ -337,6 +340,27 @@ int VELMOR_CALL CVELMOR_LastFailure(char* message, int size) {
     const ExportCall call("In CVELMOR_LastFailure\n");
     return shieldedRead("CVELMOR_LastFailure", 0, [&] {
         return velmor::lastFailure(message, size);
+    });
+}
+
+int VELMOR_CALL CVELMOR_SetTextCodePage(unsigned codePage) {
+    const ExportCall call("In CVELMOR_SetTextCodePage\n");
+    return shieldedRead("CVELMOR_SetTextCodePage", 0, [&] {
+        return velmor::setTextCodePage(codePage) ? 1 : 0;
+    });
+}
+
+int VELMOR_CALL CVELMOR_getFullNameSized(int index, char* buffer, int size) {
+    const ExportCall call("In CVELMOR_getFullNameSized\n");
+    return shieldedRead("CVELMOR_getFullNameSized", -1, [&] {
+        return getInstance()->getFullNameSized(index, buffer, size);
+    });
+}
+
+int VELMOR_CALL CVELMOR_FindLastSkipped(void) {
+    const ExportCall call("In CVELMOR_FindLastSkipped\n");
+    return shieldedRead("CVELMOR_FindLastSkipped", 0, [&] {
+        return getInstance()->FindLastSkipped();
     });
 }
 

@@ -27,7 +27,7 @@ int lastFailure(char* message, int size) {
                 message, size);
         return 0;
     }
-    copyCut(failure->sentence, message, size);
+    copyToHost(failure->sentence, message, size);
     return static_cast<int>(failure->error);
 }
 

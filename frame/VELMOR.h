@@ -7,9 +7,10 @@
  *     PFN_CVELMOR_add add = (PFN_CVELMOR_add)GetProcAddress(lib, "_CVELMOR_add");
  *
  * Every export uses the C calling convention and writes one trace line
- * ("In CVELMOR_<name>\n") to the debugger output first. Strings are narrow,
- * NUL-terminated and in the ANSI code page; the library keeps no pointer a
- * host passed. Calls may overlap: one process-wide lock serialises every
+ * ("In CVELMOR_<name>\n") to the debugger output first. Strings are narrow
+ * and NUL-terminated, in the ANSI code page by default or in UTF-8 once the
+ * host asks for it (CVELMOR_SetTextCodePage); the library keeps no pointer a
+ * host passed. A text cut to a buffer's size is cut between two characters. Calls may overlap: one process-wide lock serialises every
  * export, so calls from several threads behave as if made one after another
  * (the dialog of CVELMOR_explorer holds it while it is open). An index counts from 0; an invalid one writes nothing and
  * returns 0. */
@@ -33,8 +34,9 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_add)(const char* path);
 /* @2  Appends one record per ordinary file that pattern (wildcards * and ? in
  *     its last component) matches, in the order of the directory search. Each
  *     is named by the pattern's text up to its last backslash followed by the
- *     file's name (its short 8.3 name when the ANSI code page cannot hold the
- *     long one whole). Hidden and system files and directories are left out.
+ *     file's name (in the default mode, its short 8.3 name when the ANSI code
+ *     page cannot hold the long one whole; a file with neither is left out,
+ *     see CVELMOR_FindLastSkipped). Hidden and system files and directories are left out.
  *     The pattern is taken exactly as written: "report." is not "report",
  *     and folders of any depth are searched. Dates as for CVELMOR_add. */
 void VELMOR_CALL CVELMOR_find(const char* pattern);
@@ -52,7 +54,8 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_copy)(const char* existing, const char* tar
 
 /* @4  Shows the open-file dialog (multiple selection, dozens of names) and
  *     adds each file the user selects whose full path is shorter than
- *     MAX_PATH; an initial folder that leaves no room within MAX_PATH for a
+ *     MAX_PATH bytes in the host's code page (any length in the UTF-8 mode;
+ *     a name the code page cannot hold as its short name); an initial folder that leaves no room within MAX_PATH for a
  *     separator and a name (258 characters or more) is left out, and the
  *     dialog opens where the system chooses. filter is in the dialog's form (pairs of NUL-terminated
  *     strings, an extra NUL at the end); either argument may be null. Nothing
@@ -94,7 +97,9 @@ int VELMOR_CALL CVELMOR_getNbFiles(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_getNbFiles)(void);
 
 /* @9  Copies the path of record index, with its NUL, into buffer, which must
- *     hold the longest path put into the set plus one byte. */
+ *     hold the longest path put into the set plus one byte (in the host's
+ *     code page: a character may take two bytes in a double-byte code page,
+ *     four in UTF-8). CVELMOR_getFullNameSized takes the buffer's size. */
 void VELMOR_CALL CVELMOR_getFullName(char* buffer, int index);
 typedef void(VELMOR_CALL* PFN_CVELMOR_getFullName)(char* buffer, int index);
 
@@ -307,6 +312,32 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastMessage)(char* message, int size);
  *     before any such call on this thread. */
 int VELMOR_CALL CVELMOR_LastFailure(char* message, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_LastFailure)(char* message, int size);
+
+/* @34 The code page of every narrow text in and out of every export, for the
+ *     whole process: 0, the process's ANSI code page (the default), or 65001,
+ *     UTF-8. In UTF-8 every name is given as it is on disk: none needs a
+ *     short 8.3 name, no character becomes '?', and paths of any length work
+ *     (they are taken exactly as written). The dialog's filter, folder and
+ *     selection, XPath expressions and results, problem paths and sentences
+ *     follow it too. Read at each call: set it once, after loading. 1 when
+ *     the value was taken; 0 for any other value, which changes nothing. */
+int VELMOR_CALL CVELMOR_SetTextCodePage(unsigned codePage);
+typedef int(VELMOR_CALL* PFN_CVELMOR_SetTextCodePage)(unsigned codePage);
+
+/* @35 The full name of the record at index, in the host's code page: returns
+ *     its length in bytes without the NUL, and writes it with its NUL only
+ *     when size is larger than that (buffer may be null when size is 0, to
+ *     ask for the length). -1 for an index that names no record. */
+int VELMOR_CALL CVELMOR_getFullNameSized(int index, char* buffer, int size);
+typedef int(VELMOR_CALL* PFN_CVELMOR_getFullNameSized)(int index, char* buffer, int size);
+
+/* @36 How many names the last CVELMOR_find, CVELMOR_add or CVELMOR_explorer
+ *     on the calling thread left out: in the default mode, files whose names
+ *     the ANSI code page cannot hold and that have no short name (each is
+ *     named in a trace line, in UTF-8). Always 0 in the UTF-8 mode, and for
+ *     CVELMOR_add, which records the path as given. */
+int VELMOR_CALL CVELMOR_FindLastSkipped(void);
+typedef int(VELMOR_CALL* PFN_CVELMOR_FindLastSkipped)(void);
 
 #ifdef __cplusplus
 }

@@ -42,6 +42,9 @@
     X(testZip, 30, int, (const char* archivePath))                                           \
     X(SetZipTest, 31, void, (int enabled))                                                   \
     X(XPathLastMessage, 32, int, (char* message, int size))                                 \
-    X(LastFailure, 33, int, (char* message, int size))
+    X(LastFailure, 33, int, (char* message, int size))                                      \
+    X(SetTextCodePage, 34, int, (unsigned codePage))                                         \
+    X(getFullNameSized, 35, int, (int index, char* buffer, int size))                        \
+    X(FindLastSkipped, 36, int, (void))
 
 #endif /* VELMOR_EXPORT_LIST_H */

@@ -8,7 +8,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 THIRD="$ROOT/third_party"
 
 PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix cmake ninja-build
-wine wine32 wine64 xvfb googletest unzip 7zip zip python3 python3-lxml dpkg-dev patch"
+wine wine32 wine64 xvfb googletest unzip 7zip zip python3 python3-lxml dpkg-dev patch locales"
 
 need_install=0
 for p in $PACKAGES; do
@@ -49,6 +49,16 @@ if [ "$need_install" = 1 ]; then
     apt-get update -q
     apt-get install -y -q --no-install-recommends $PACKAGES
 fi
+
+# The tests run hosts under Japanese and Chinese code pages (932, 936), which
+# Wine takes from the process's locale.
+for loc in ja_JP.UTF-8 zh_CN.UTF-8; do
+    if ! locale -a 2>/dev/null | grep -qix "$(echo "$loc" | sed 's/UTF-8/utf8/')"; then
+        grep -qx "$loc UTF-8" /etc/locale.gen 2>/dev/null || echo "$loc UTF-8" >>/etc/locale.gen
+        need_locales=1
+    fi
+done
+if [ "${need_locales:-0}" = 1 ]; then locale-gen >/dev/null; fi
 
 if [ "$need_src" = 1 ]; then
     mkdir -p "$THIRD"

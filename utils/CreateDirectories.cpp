@@ -4,6 +4,7 @@
 
 #include "base/CodePage.h"
 #include "base/DirSearch.h"
+#include "base/ExactPath.h"
 #include "base/ReservedNames.h"
 
 namespace {
@@ -13,9 +14,8 @@ namespace {
 constexpr std::size_t kLongestFolder = MAX_PATH - 12;
 
 // A directory the search admits (hidden and system ones it does not); a file
-// of that name is no level to walk through. Asked as CreateDirectoryA will
-// take the prefix, so that a level the one creates is the level the other
-// finds.
+// of that name is no level to walk through. Asked as the level is created
+// (hostPath), so that a level the one creates is the level the other finds.
 bool levelIsDirectory(const std::string& prefix) {
     DirSearch search;
     FindRecord found;
@@ -24,7 +24,8 @@ bool levelIsDirectory(const std::string& prefix) {
 }
 
 // Where the search for the first level's backslash begins, or npos when the
-// path names nothing below a drive root.
+// path names nothing below a drive root. The path is UTF-8, in which no
+// byte of a multi-byte character is a ':' or a '\\'.
 std::size_t walkStart(const std::string& work) {
     const std::size_t marker = work.find(":\\");
     if (marker != std::string::npos) return marker + 2 <= work.size() - 1 ? marker + 2 : std::string::npos;
@@ -32,17 +33,19 @@ std::size_t walkStart(const std::string& work) {
 }
 
 // Why prefix, a level of path, could not be made (error: what the system
-// said to CreateDirectoryA).
+// said when it was asked to create it).
 velmor::Failure levelFailure(const std::string& path, const std::string& prefix, DWORD error) {
     const std::string what = "cannot create " + path;
-    const DWORD attributes = ::GetFileAttributesA(prefix.c_str());
+    const DWORD attributes = ::GetFileAttributesW(velmor::hostPath(prefix).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {ERROR_DIRECTORY, what + ": " + prefix + " is a file"};
         if (!isVisible(attributes))
             return {ERROR_ACCESS_DENIED, what + ": " + prefix + " is a hidden or system folder, which is not walked"};
     }
-    if (error == ERROR_FILENAME_EXCED_RANGE || prefix.size() >= kLongestFolder)
-        return {ERROR_FILENAME_EXCED_RANGE, what + ": it is " + std::to_string(path.size()) +
+    // Only the default mode bounds a folder's path (the UTF-8 mode takes it exactly).
+    const std::size_t characters = velmor::utf8ToWide(prefix).size();
+    if (error == ERROR_FILENAME_EXCED_RANGE || (!velmor::hostIsUtf8() && characters >= kLongestFolder))
+        return {ERROR_FILENAME_EXCED_RANGE, what + ": it is " + std::to_string(velmor::utf8ToWide(path).size()) +
                                                 " characters long, and a folder's path must stay below " +
                                                 std::to_string(kLongestFolder)};
     if (error == ERROR_ACCESS_DENIED) return {error, what + ": access to " + prefix + " is denied"};
@@ -57,7 +60,7 @@ velmor::Failure createDirectories(const std::string& path) {
     if (work.back() != '\\') work += '\\';
     if (work.compare(0, 2, "\\\\") == 0)
         return {ERROR_NOT_SUPPORTED, "cannot create " + path + ": network paths (\\\\server\\share) are not walked"};
-    if (velmor::holdsReservedLevel(velmor::ansiToWide(path)))
+    if (velmor::holdsReservedLevel(velmor::utf8ToWide(path)))
         return {ERROR_INVALID_NAME, "cannot create " + path +
                                         ": a level is a name Windows reserves (a device such as NUL, CON, COM1 or "
                                         "LPT1, or a name ending in a dot or a space)"};
@@ -69,7 +72,7 @@ velmor::Failure createDirectories(const std::string& path) {
          c = c + 1 > last ? std::string::npos : work.find('\\', c + 1)) {
         const std::string prefix = work.substr(0, c);
         if (levelIsDirectory(prefix)) continue;
-        if (::CreateDirectoryA(prefix.c_str(), nullptr)) continue;
+        if (::CreateDirectoryW(velmor::hostPath(prefix).c_str(), nullptr)) continue;
         const DWORD error = ::GetLastError();
         // A level that someone else created meanwhile counts as created.
         if (!levelIsDirectory(prefix)) return levelFailure(path, prefix, error);

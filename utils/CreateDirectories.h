@@ -5,7 +5,7 @@
 
 #include "base/Failure.h"
 
-// Creates each missing level of path, from the level below its drive root
+// Creates each missing level of path (UTF-8), from the level below its drive root
 // down to the last one. Paths without a drive root are walked from their
 // first level, relative to the current directory (or, after one leading
 // backslash, to the current drive's root). Succeeds when the whole path is a

@@ -23,7 +23,7 @@ bool isEmpty(const char* path) { return path == nullptr || *path == '\0'; }
 
 // Why the source cannot be copied, before anything is written.
 velmor::Failure sourceProblem(const std::string& source, const std::string& what) {
-    const std::wstring wide = velmor::ansiToWide(source);
+    const std::wstring wide = velmor::hostPath(source);
     // A pipe or a device would give endless or no data; opened without
     // access, a pipe is not waited on (the system's attributes of one are
     // an error).
@@ -83,7 +83,7 @@ velmor::Failure copyFile(const char* existing, const char* target) {
     // full disk or a vanished source leaves the old target as it was.
     velmor::PendingFile pending(to);
     if (!pending.isCreated()) return writeProblem(pending.error(), source, to, what);
-    if (!::CopyFileW(velmor::ansiToWide(source).c_str(), velmor::exactPath(pending.path()).c_str(), FALSE))
+    if (!::CopyFileW(velmor::hostPath(source).c_str(), velmor::exactPath(pending.path()).c_str(), FALSE))
         return writeProblem(::GetLastError(), source, to, what);
     if (!pending.commit()) {
         const DWORD error = pending.error();
@@ -99,9 +99,8 @@ velmor::Failure createFileIfMissing(const char* path) {
     const std::string name = path;
     const std::string what = "cannot create " + name;
     if (velmor::endsInReservedName(name)) return {ERROR_INVALID_NAME, what + ": its name " + kReservedWords};
-    // As the run-time library opens a name: through the wide functions, on
-    // the text as the system's path functions take it.
-    const std::wstring wide = velmor::ansiToWide(name);
+    // As the run-time library opens a name, or exactly in the UTF-8 mode.
+    const std::wstring wide = velmor::hostPath(name);
     const velmor::UniqueFileHandle readable(::CreateFileW(wide.c_str(), GENERIC_READ,
                                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                                           FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -124,25 +123,64 @@ velmor::Failure createFileIfMissing(const char* path) {
     return {};
 }
 
+namespace {
+
+// The short form of longPath, in UTF-8: every level that has an 8.3 name by it.
+velmor::Failure shortPathOf(const std::string& longPath, std::string& shortPath) {
+    const std::string what = "cannot give the short path of " + longPath;
+    const std::wstring path = velmor::hostPath(longPath);
+    std::wstring result(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetShortPathNameW(path.c_str(), &result[0], static_cast<DWORD>(result.size()));
+        if (length == 0) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return {error, what + ": it does not exist"};
+            return velmor::failureOf(error, what);
+        }
+        if (length < result.size()) {
+            result.resize(length);
+            break;
+        }
+        result.assign(length, L'\0');
+    }
+    // A plain path asked in its exact form is given back plain.
+    const bool exactAsked = path.compare(0, 4, L"\\\\?\\") == 0 && longPath.compare(0, 4, "\\\\?\\") != 0;
+    if (exactAsked && result.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+        result.replace(0, 8, L"\\\\");
+    } else if (exactAsked && result.compare(0, 4, L"\\\\?\\") == 0) {
+        result.erase(0, 4);
+    }
+    bool lossy = false;
+    shortPath = velmor::wideToUtf8(result, &lossy);
+    if (!lossy) velmor::wideToHost(result, &lossy);
+    if (lossy)
+        return {ERROR_NO_UNICODE_TRANSLATION,
+                what + ": a level without a short name has characters the host's code page lacks"};
+    return {};
+}
+
+}  // namespace
+
 DWORD shortPathName(const char* longPath, char* shortPath, DWORD length, velmor::Failure& failure) {
     failure = velmor::Failure();
     if (longPath == nullptr || shortPath == nullptr) {
         failure = {ERROR_INVALID_PARAMETER, "cannot give a short path: the path or the buffer is null"};
         return 0;
     }
-    const DWORD result = ::GetShortPathNameA(longPath, shortPath, length);
-    const std::string what = std::string("cannot give the short path of ") + longPath;
-    if (result == 0) {
-        const DWORD error = ::GetLastError();
-        failure = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                      ? velmor::Failure{error, what + ": it does not exist"}
-                      : velmor::failureOf(error, what);
-    } else if (result > length) {
-        failure = {ERROR_INSUFFICIENT_BUFFER, what + ": it takes " + std::to_string(result) +
-                                                  " bytes with its NUL, and the buffer holds " +
+    std::string shortForm;
+    failure = shortPathOf(longPath, shortForm);
+    if (failure.failed()) return 0;
+    const std::string text = velmor::toHost(shortForm);
+    const DWORD needed = static_cast<DWORD>(text.size() + 1);
+    if (needed > length) {
+        failure = {ERROR_INSUFFICIENT_BUFFER, std::string("cannot give the short path of ") + longPath + ": it takes " +
+                                                  std::to_string(needed) + " bytes with its NUL, and the buffer holds " +
                                                   std::to_string(length)};
+        return needed;
     }
-    return result;
+    std::memcpy(shortPath, text.c_str(), needed);
+    return needed - 1;
 }
 
 const char* describe(ShortNameStatus status) {
@@ -190,13 +228,16 @@ velmor::Failure shellExecute(const char* file, const char* parameters, int show)
     // The shell takes a file of fewer than MAX_PATH characters and a command
     // line of at most 32,767; a longer one is refused as a file that cannot
     // be found would be (some shells end the process on it).
-    const std::size_t fileLength = strnlen(file, MAX_PATH);
-    if (fileLength >= MAX_PATH)
+    const std::wstring wideFile = velmor::utf8ToWide(file);
+    if (wideFile.size() >= MAX_PATH)
         return {ERROR_FILENAME_EXCED_RANGE, "cannot open a file of 260 characters or more: the shell takes fewer"};
     const std::string what = std::string("cannot open ") + file;
-    if (parameters != nullptr && strnlen(parameters, kLongestCommandLine) + fileLength + 3 > kLongestCommandLine)
+    const std::wstring wideParameters = parameters != nullptr ? velmor::utf8ToWide(parameters) : std::wstring();
+    if (wideParameters.size() + wideFile.size() + 3 > kLongestCommandLine)
         return {ERROR_FILENAME_EXCED_RANGE, what + ": its parameters make a command line longer than 32,767 characters"};
-    const HINSTANCE result = ::ShellExecuteA(nullptr, nullptr, file, parameters, nullptr, show ? SW_SHOW : SW_HIDE);
+    const HINSTANCE result = ::ShellExecuteW(nullptr, nullptr, wideFile.c_str(),
+                                             parameters != nullptr ? wideParameters.c_str() : nullptr, nullptr,
+                                             show ? SW_SHOW : SW_HIDE);
     // Values above 32 mean success; the value is an int in a handle's clothes.
     const std::intptr_t code = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(result));
     if (code > 32) return {};

@@ -1,6 +1,7 @@
-// Copying, file creation, short names and shell launch. Each gives its
-// outcome as a Failure: error 0 when it did what was asked, else the
-// system's error and a sentence that names the cause and the path.
+// Copying, file creation, short names and shell launch, on paths in UTF-8.
+// Each gives its outcome as a Failure: error 0 when it did what was asked,
+// else the system's error and a sentence that names the cause and the path.
+// Paths go to the system as hostPath gives them.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,7 @@
 
 // Copies existing over target, which is replaced only once the copy is
 // whole: on failure it stays as it was and nothing is left beside it. A
-// null or empty path fails, and so does a target CopyFileA would not
+// null or empty path fails, and so does a target a copy would not
 // overwrite (read-only, a folder), one another program holds open, and one
 // whose name Windows reserves (NUL, COM1, "a.txt.").
 velmor::Failure copyFile(const char* existing, const char* target);
@@ -21,9 +22,11 @@ velmor::Failure copyFile(const char* existing, const char* target);
 // path, and a name Windows reserves, are refused.
 velmor::Failure createFileIfMissing(const char* path);
 
-// GetShortPathNameA's result for longPath, with the failure: a null
-// pointer, a path that cannot be converted, or a buffer of length bytes too
-// small for the result.
+// GetShortPathNameA's way with longPath (UTF-8) and a host's buffer of
+// length bytes: the short path in the host's code page with its NUL when it
+// fits, returning its length; else nothing written, returning the size it
+// needs with its NUL. 0 and the failure for a null pointer, a path that
+// names nothing, and one whose short form the host's code page cannot hold.
 DWORD shortPathName(const char* longPath, char* shortPath, DWORD length, velmor::Failure& failure);
 
 // The outcome of a short-name conversion; the values are the export's codes.
@@ -32,7 +35,7 @@ enum class ShortNameStatus { Converted = 0, NullArgument = 1, ConversionFailed =
 const char* describe(ShortNameStatus status);
 
 // The status of a conversion whose GetShortPathNameA result was result for a
-// buffer of length characters.
+// buffer of length bytes.
 ShortNameStatus shortNameStatus(DWORD result, DWORD length);
 
 // Opens file with its default action, shown or hidden. A file of MAX_PATH

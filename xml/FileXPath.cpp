@@ -1,12 +1,24 @@
 #include "xml/FileXPath.h"
 
+#include "base/CodePage.h"
+#include "base/ExactPath.h"
+
+namespace {
+
+// The code page of the host's expressions and results, as the library names it.
+std::uint32_t hostTextForParser() { return velmor::hostIsUtf8() ? CP_UTF8 : 0; }
+
+}  // namespace
+
 FileXPath::FileXPath(const char* path) : m_sFileName(path) {
     const velmor::XMLParserFunctions* parser = velmor::xmlParser();
     if (parser == nullptr) {
         m_unopened.status = XPathStatus::NoLibrary;
         return;
     }
-    m_hXPath.reset(parser->openFile(m_sFileName.c_str(), &m_unopened.opened));
+    // Named in UTF-8, as the host's mode takes the path (exactly in the UTF-8 mode).
+    const std::string named = velmor::wideToUtf8(velmor::hostPath(m_sFileName));
+    m_hXPath.reset(parser->openFile(named.c_str(), CP_UTF8, &m_unopened.opened));
     m_unopened.status = static_cast<XPathStatus>(m_unopened.opened.status);
     m_unopened.fromOpen = true;
     // No handle is never a success.
@@ -16,7 +28,7 @@ FileXPath::FileXPath(const char* path) : m_sFileName(path) {
 velmor::XPathOutcome FileXPath::getString(const char* expression, XPathStringResult* result) {
     if (!m_hXPath) return m_unopened;
     velmor::XPathOutcome outcome;
-    outcome.status = static_cast<XPathStatus>(velmor::xmlParser()->getString(m_hXPath.get(), expression, result));
+    outcome.status = static_cast<XPathStatus>(velmor::xmlParser()->getString(m_hXPath.get(), expression, hostTextForParser(), result));
     return outcome;
 }
 
@@ -24,7 +36,7 @@ velmor::XPathOutcome FileXPath::setNode(const char* expression) {
     if (!m_hXPath) return m_unopened;
     XPATH_HANDLE node = 0;
     velmor::XPathOutcome outcome;
-    outcome.status = static_cast<XPathStatus>(velmor::xmlParser()->getNode(m_hXPath.get(), expression, &node));
+    outcome.status = static_cast<XPathStatus>(velmor::xmlParser()->getNode(m_hXPath.get(), expression, hostTextForParser(), &node));
     if (outcome.status != XPathStatus::Ok) return outcome;
     // The library closed the handle the node was selected from.
     m_hXPath.release();

@@ -19,7 +19,7 @@ using UniqueXPathHandle = velmor::UniqueAny<XPATH_HANDLE, &velmor::closeXPathHan
 
 class FileXPath {
 public:
-    // Opens path; a file that does not open leaves the cursor without a
+    // Opens path (UTF-8); a file that does not open leaves the cursor without a
     // handle, and every query on it then fails with the open's cause,
     // without calling the library.
     explicit FileXPath(const char* path);
@@ -29,7 +29,7 @@ public:
     const std::string& getFileName() const { return m_sFileName; }
 
     // The host's expression and result record are handed to the library
-    // unchanged.
+    // unchanged, with the code page of the host's text.
     velmor::XPathOutcome getString(const char* expression, XPathStringResult* result);
     // On success the selected node becomes the cursor's position.
     velmor::XPathOutcome setNode(const char* expression);

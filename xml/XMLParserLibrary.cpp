@@ -32,9 +32,9 @@ struct LoadedParser {
         if (!library) return;
         const HMODULE module = library.get();
         // Each is looked up, so that one missing leaves no slot half-filled.
-        const bool opened = resolve(module, "API_XPath_OpenFile", functions.openFile);
-        const bool strings = resolve(module, "API_XPath_GetString", functions.getString);
-        const bool nodes = resolve(module, "API_XPath_GetNode", functions.getNode);
+        const bool opened = resolve(module, "API_XPath_OpenFileIn", functions.openFile);
+        const bool strings = resolve(module, "API_XPath_GetStringIn", functions.getString);
+        const bool nodes = resolve(module, "API_XPath_GetNodeIn", functions.getNode);
         const bool closes = resolve(module, "API_XPath_Close", functions.close);
         complete = opened && strings && nodes && closes;
     }

@@ -9,10 +9,11 @@
 
 namespace velmor {
 
+// The functions that take the code page of their text.
 struct XMLParserFunctions {
-    decltype(&API_XPath_OpenFile) openFile = nullptr;
-    decltype(&API_XPath_GetString) getString = nullptr;
-    decltype(&API_XPath_GetNode) getNode = nullptr;
+    decltype(&API_XPath_OpenFileIn) openFile = nullptr;
+    decltype(&API_XPath_GetStringIn) getString = nullptr;
+    decltype(&API_XPath_GetNodeIn) getNode = nullptr;
     decltype(&API_XPath_Close) close = nullptr;
 };
 

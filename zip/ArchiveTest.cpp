@@ -59,9 +59,10 @@ ReadBack readCurrentEntry(const velmor::UnzipFunctions& unzip, unzFile archive, 
     return read == 0 && closed == UNZ_OK && total == size ? ReadBack::Whole : ReadBack::Damaged;
 }
 
-// The entry's name in the host's code page.
-std::string hostName(const velmor::DirectoryEntry& entry) {
-    return (entry.flags & velmor::kUtf8NameFlag) ? velmor::utf8ToAnsi(entry.name) : entry.name;
+// The entry's name in UTF-8; without the flag, as the names of our own
+// archives without it are written (see entryNameOf).
+std::string problemName(const velmor::DirectoryEntry& entry) {
+    return (entry.flags & velmor::kUtf8NameFlag) ? entry.name : velmor::ansiToUtf8(entry.name);
 }
 
 }  // namespace
@@ -82,16 +83,16 @@ velmor::ZipStatus FileZipper::readBack(const std::string& archive, const velmor:
         if (entry.encrypted() || (entry.method != 0 && entry.method != Z_DEFLATED)) {
             // Not read: a reader without the key or the method would call it damaged.
             if (entry.encrypted()) {
-                problems.push_back({hostName(entry), velmor::ZipProblemReason::Encrypted, {}});
+                problems.push_back({problemName(entry), velmor::ZipProblemReason::Encrypted, {}});
             } else {
-                problems.push_back({hostName(entry), velmor::ZipProblemReason::UnsupportedMethod,
+                problems.push_back({problemName(entry), velmor::ZipProblemReason::UnsupportedMethod,
                                     velmor::methodName(entry.method)});
             }
             if (!progress.fileDone(0)) return ZipStatus::Cancelled;
         } else {
             switch (readCurrentEntry(unzip, opened.get(), entry.size, buffer, progress)) {
             case ReadBack::Whole: break;
-            case ReadBack::Damaged: problems.push_back({hostName(entry), velmor::ZipProblemReason::Damaged, {}}); break;
+            case ReadBack::Damaged: problems.push_back({problemName(entry), velmor::ZipProblemReason::Damaged, {}}); break;
             case ReadBack::Cancelled: return ZipStatus::Cancelled;
             }
         }

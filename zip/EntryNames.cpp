@@ -36,7 +36,7 @@ std::wstring entryName(const std::wstring& path) {
 }
 
 std::wstring withLongNames(const std::string& path) {
-    const std::wstring wide = ansiToWide(path);
+    const std::wstring wide = utf8ToWide(path);
     std::wstring result;
     std::size_t begin = 0;
     while (begin <= wide.size()) {

@@ -20,7 +20,7 @@ constexpr uLong kUtf8NameFlag = 0x800;
 // of its target folder.
 std::wstring entryName(const std::wstring& path);
 
-// path with every level that may be a short 8.3 name ("~" in it) replaced
+// path (UTF-8) with every level that may be a short 8.3 name ("~" in it) replaced
 // by the long name the system holds for it; levels that name nothing stay.
 std::wstring withLongNames(const std::string& path);
 

@@ -134,7 +134,7 @@ void FileZipper::init() {
 // the code page it came in.
 std::string FileZipper::entryNameOf(const std::string& path, bool flagUtf8, uLong& flags) {
     flags = 0;
-    if (!flagUtf8) return velmor::wideToAnsi(velmor::entryName(velmor::ansiToWide(path)));
+    if (!flagUtf8) return velmor::wideToAnsi(velmor::entryName(velmor::utf8ToWide(path)));
     const std::wstring name = velmor::entryName(velmor::withLongNames(path));
     if (!velmor::isAscii(name)) flags = velmor::kUtf8NameFlag;
     return velmor::wideToUtf8(name);
@@ -228,8 +228,9 @@ int FileZipper::writeDeflatedEntries(void* archive, const velmor::ZipRequest& re
 
 int FileZipper::zipFiles(const std::string& archive, int count, const std::string* paths) {
     velmor::ZipRequest request;
-    request.archive = archive;
-    if (count > 0 && paths != nullptr) request.paths.assign(paths, paths + count);
+    request.archive = velmor::fromHost(archive.c_str());
+    if (count > 0 && paths != nullptr)
+        for (int i = 0; i < count; ++i) request.paths.push_back(velmor::fromHost(paths[i].c_str()));
     velmor::ZipOutcome outcome;
     return zip(request, outcome);
 }
@@ -264,7 +265,7 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     DWORD writeError = 0;
     zlib_filefunc64_def files = velmor::archiveWriteFunctions(&writeError);
     zipFile handle = wide ? zip.zipOpen2_64(pending.path().c_str(), APPEND_STATUS_CREATE, nullptr, &files)
-                          : zip.zipOpen(pending.path().c_str(), APPEND_STATUS_CREATE);
+                          : zip.zipOpen(velmor::wideToAnsi(velmor::utf8ToWide(pending.path())).c_str(), APPEND_STATUS_CREATE);
     if (handle == nullptr) {
         outcome.status = ZipStatus::WriteFailed;
         return ZIP_ERRNO;
@@ -316,12 +317,17 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
 }
 
 int FileZipper::checkAndReplaceRoot(const std::string& source, std::string& entry) {
-    entry = source;
-    const std::size_t marker = entry.find(":\\");
-    if (marker == std::string::npos) return 1;
+    // Walked in UTF-8, where no byte of a character is a ':' or a '\\'.
+    std::string name = velmor::fromHost(source.c_str());
+    const std::size_t marker = name.find(":\\");
+    if (marker == std::string::npos) {
+        entry = source;
+        return 1;
+    }
     // No entry may name an absolute path, which an extracting tool could
     // write outside its target folder: drop every root at the front.
-    entry = entry.substr(marker + 2);
-    while (velmor::beginsWithDriveRoot(entry)) entry = entry.substr(3);
+    name = name.substr(marker + 2);
+    while (velmor::beginsWithDriveRoot(name)) name = name.substr(3);
+    entry = velmor::toHost(name);
     return 0;
 }

@@ -42,7 +42,8 @@ public:
     void init();
 
     // Writes a new archive (replacing a file of that name) with one deflated
-    // entry per path, read from the file of exactly that name and named by
+    // entry per path (the archive and the paths in the host's code page),
+    // read from the file of exactly that name and named by
     // the path without its root, "." and ".." applied, with "/" between
     // levels and long names for short ones (in UTF-8, flagged so, when the
     // name has characters above 127), stamped with the file's local last-write time
@@ -56,7 +57,7 @@ public:
     // ZLIB.DLL lacks the 64-bit functions and the data would pass 2 GiB.
     int zipFiles(const std::string& archive, int count, const std::string* paths);
 
-    // zipFiles with what a host may ask besides (progress, cancel, a read-back
+    // zipFiles, on paths in UTF-8, with what a host may ask besides (progress, cancel, a read-back
     // test before the target is replaced) and what it may learn: outcome
     // gets the status and each file that was not read whole. Returns what
     // zipFiles returns.
@@ -72,7 +73,8 @@ public:
 
     // entry = source without everything up to and including its first ":\",
     // and without any drive root that then begins it (0); entry = source
-    // when it holds no ":\" (1). Backslashes and letter case stay.
+    // when it holds no ":\" (1). Backslashes and letter case stay; both are
+    // in the host's code page.
     int checkAndReplaceRoot(const std::string& source, std::string& entry);
 
     bool isReady() const { return m_bReady == 1; }

@@ -15,7 +15,7 @@ struct HandleClose {
 };
 using UniqueFile = std::unique_ptr<void, HandleClose>;
 
-OpenOutcome unreadable(DWORD error, const char* path) {
+OpenOutcome unreadable(DWORD error, const std::wstring& path) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -24,7 +24,7 @@ OpenOutcome unreadable(DWORD error, const char* path) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return refusal(XPATH_UNREADABLE, "the file is in use by another program");
     case ERROR_ACCESS_DENIED: {
-        const DWORD attributes = ::GetFileAttributesA(path);
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return refusal(XPATH_UNREADABLE, "the path names a folder, not a file");
         return refusal(XPATH_UNREADABLE, "reading the file is not permitted");
@@ -35,8 +35,8 @@ OpenOutcome unreadable(DWORD error, const char* path) {
 
 }  // namespace
 
-OpenOutcome readDocumentFile(const char* path, std::vector<char>& bytes) {
-    UniqueFile file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+OpenOutcome readDocumentFile(const std::wstring& path, std::vector<char>& bytes) {
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();

@@ -1,11 +1,14 @@
 // XMLParser.dll on pugixml: a table of handles, each a document shared by
 // the handles on it and the node a handle stands at. pugixml is built in its
 // wide-character mode, so that XPath counts characters, not bytes; text
-// crosses the interface in the ANSI code page. A document is decoded here,
+// crosses the interface in the ANSI code page or in UTF-8, as the caller
+// names it. A document is decoded here,
 // and read by pugixml's parser when the quick check passes it, by expat
 // otherwise.
 #define XMLPARSER_BUILD
 #include "XMLParser.h"
+
+#include <windows.h>
 
 #include <cstring>
 #include <memory>
@@ -15,10 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AnsiText.h"
 #include "DocumentFile.h"
 #include "DocumentText.h"
 #include "ExpatReader.h"
+#include "HostText.h"
 #include "NumberText.h"
 #include "OpenOutcome.h"
 #include "QuickCheck.h"
@@ -90,7 +93,7 @@ HandleTable& table() {
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                    pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
-OpenOutcome readDocument(const char* path, pugi::xml_document& document, DocumentText& text) {
+OpenOutcome readDocument(const std::wstring& path, pugi::xml_document& document, DocumentText& text) {
     OpenOutcome outcome;
     {
         std::vector<char> bytes;
@@ -148,11 +151,27 @@ int32_t statusOf(const pugi::xpath_exception& refused) {
     return error != nullptr && std::strcmp(error, tooDeep) == 0 ? XPATH_TOO_DEEP : XPATH_BAD_EXPRESSION;
 }
 
-int32_t copyResult(const std::string& text, XPathStringResult& result) {
+// The bytes of text that fit in room and end between two characters.
+std::size_t fittingStart(const std::string& text, std::size_t room, unsigned codePage) {
+    if (text.size() <= room) return text.size();
+    if (codePage == CP_UTF8) {
+        while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80) --room;
+        return room;
+    }
+    const char* const begin = text.c_str();
+    const char* fits = begin;
+    for (const char* next = ::CharNextExA(static_cast<WORD>(codePage), begin, 0);
+         next > fits && static_cast<std::size_t>(next - begin) <= room;
+         next = ::CharNextExA(static_cast<WORD>(codePage), next, 0))
+        fits = next;
+    return static_cast<std::size_t>(fits - begin);
+}
+
+int32_t copyResult(const std::string& text, unsigned codePage, XPathStringResult& result) {
     result.length = static_cast<uint32_t>(text.size());
     if (result.size == 0) return XPATH_TRUNCATED;
     const std::size_t room = result.size - 1;
-    const std::size_t copied = text.size() < room ? text.size() : room;
+    const std::size_t copied = fittingStart(text, room, codePage);
     std::memcpy(result.buffer, text.data(), copied);
     result.buffer[copied] = '\0';
     return text.size() > room ? XPATH_TRUNCATED : XPATH_OK;
@@ -160,9 +179,9 @@ int32_t copyResult(const std::string& text, XPathStringResult& result) {
 
 // A text result into the host's record: XPATH_LOSSY when it is whole but
 // lost characters to the code page.
-int32_t copyText(const pugi::string_t& text, XPathStringResult& result) {
+int32_t copyText(const pugi::string_t& text, unsigned codePage, XPathStringResult& result) {
     bool lossy = false;
-    const int32_t status = copyResult(toAnsi(text, lossy), result);
+    const int32_t status = copyResult(toHost(text, codePage, lossy), codePage, result);
     return status == XPATH_OK && lossy ? XPATH_LOSSY : status;
 }
 
@@ -170,17 +189,19 @@ int32_t copyText(const pugi::string_t& text, XPathStringResult& result) {
 
 extern "C" {
 
-XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFile(const char* path, XPathOpenResult* result) {
+XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFileIn(const char* path, uint32_t codePage, XPathOpenResult* result) {
     XPathOpenResult ignored;
     XPathOpenResult& out = result != nullptr ? *result : ignored;
-    if (path == nullptr) {
-        fillOpenResult(refusal(XPATH_BAD_ARGUMENTS, "no path was given"), nullptr, out);
+    const unsigned pathCodePage = textCodePage(codePage);
+    if (path == nullptr || pathCodePage == kNoCodePage) {
+        fillOpenResult(refusal(XPATH_BAD_ARGUMENTS, path == nullptr ? "no path was given" : "the code page is neither 0 nor 65001"),
+                       nullptr, out);
         return 0;
     }
     try {
         auto document = std::make_shared<pugi::xml_document>();
         DocumentText text;
-        const OpenOutcome outcome = readDocument(path, *document, text);
+        const OpenOutcome outcome = readDocument(fromHost(path, pathCodePage), *document, text);
         // The text is still ours when the tree did not take it over.
         fillOpenResult(outcome, text.data(), out);
         if (!outcome.ok()) return 0;
@@ -192,29 +213,35 @@ XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFile(const char* path, XPathOpenResult
     }
 }
 
-XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path) { return API_XPath_OpenFile(path, nullptr); }
+XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFile(const char* path, XPathOpenResult* result) {
+    return API_XPath_OpenFileIn(path, 0, result);
+}
 
-int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expression,
-                                           XPathStringResult* result) {
-    if (expression == nullptr || result == nullptr || (result->buffer == nullptr && result->size != 0))
+XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path) { return API_XPath_OpenFileIn(path, 0, nullptr); }
+
+int32_t XMLPARSER_CALL API_XPath_GetStringIn(XPATH_HANDLE handle, const char* expression, uint32_t codePage,
+                                             XPathStringResult* result) {
+    const unsigned textPage = textCodePage(codePage);
+    if (expression == nullptr || result == nullptr || (result->buffer == nullptr && result->size != 0) ||
+        textPage == kNoCodePage)
         return XPATH_BAD_ARGUMENTS;
     Cursor cursor;
     if (!table().find(handle, cursor)) return XPATH_BAD_HANDLE;
     try {
-        const pugi::xpath_query query(fromAnsi(expression).c_str());
+        const pugi::xpath_query query(fromHost(expression, textPage).c_str());
         switch (query.return_type()) {
         case pugi::xpath_type_number:
-            return copyResult(numberText(query.evaluate_number(cursor.node)), *result);
+            return copyResult(numberText(query.evaluate_number(cursor.node)), textPage, *result);
         case pugi::xpath_type_node_set: {
             const pugi::xpath_node first = query.evaluate_node(cursor.node);
             if (!first) {
-                copyResult(std::string(), *result);
+                copyResult(std::string(), textPage, *result);
                 return XPATH_NO_MATCH;
             }
-            return copyText(stringValue(first), *result);
+            return copyText(stringValue(first), textPage, *result);
         }
         default:
-            return copyText(query.evaluate_string(cursor.node), *result);
+            return copyText(query.evaluate_string(cursor.node), textPage, *result);
         }
     } catch (const pugi::xpath_exception& refused) {
         return statusOf(refused);
@@ -223,12 +250,19 @@ int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expr
     }
 }
 
-int32_t XMLPARSER_CALL API_XPath_GetNode(XPATH_HANDLE handle, const char* expression, XPATH_HANDLE* node) {
-    if (expression == nullptr || node == nullptr) return XPATH_BAD_ARGUMENTS;
+int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expression,
+                                           XPathStringResult* result) {
+    return API_XPath_GetStringIn(handle, expression, 0, result);
+}
+
+int32_t XMLPARSER_CALL API_XPath_GetNodeIn(XPATH_HANDLE handle, const char* expression, uint32_t codePage,
+                                           XPATH_HANDLE* node) {
+    const unsigned textPage = textCodePage(codePage);
+    if (expression == nullptr || node == nullptr || textPage == kNoCodePage) return XPATH_BAD_ARGUMENTS;
     Cursor cursor;
     if (!table().find(handle, cursor)) return XPATH_BAD_HANDLE;
     try {
-        const pugi::xpath_query query(fromAnsi(expression).c_str());
+        const pugi::xpath_query query(fromHost(expression, textPage).c_str());
         if (query.return_type() != pugi::xpath_type_node_set) return XPATH_BAD_EXPRESSION;
         const pugi::xpath_node first = query.evaluate_node(cursor.node);
         if (!first) return XPATH_NO_MATCH;
@@ -239,6 +273,10 @@ int32_t XMLPARSER_CALL API_XPath_GetNode(XPATH_HANDLE handle, const char* expres
     } catch (const std::bad_alloc&) {
         return XPATH_NO_MEMORY;
     }
+}
+
+int32_t XMLPARSER_CALL API_XPath_GetNode(XPATH_HANDLE handle, const char* expression, XPATH_HANDLE* node) {
+    return API_XPath_GetNodeIn(handle, expression, 0, node);
 }
 
 void XMLPARSER_CALL API_XPath_Close(XPATH_HANDLE handle) { table().erase(handle); }

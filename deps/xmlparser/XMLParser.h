@@ -52,7 +52,7 @@ typedef uint32_t XPATH_HANDLE;
 #define XPATH_TOO_DEEP 7        /* the expression nests deeper than the parser allows */
 #define XPATH_NO_MEMORY 8       /* not enough memory for the query or its result */
 #define XPATH_LOSSY 9           /* the whole text was written, but characters the ANSI
-                                   code page lacks became '?' */
+                                   code page lacks became '?' (never in UTF-8) */
 /* Why a document was not opened (XPathOpenResult); XPATH_NO_MEMORY too. */
 #define XPATH_NOT_WELL_FORMED 10     /* the document breaks a rule of XML 1.0: its reason and place */
 #define XPATH_UNKNOWN_ENCODING 11    /* declared in an encoding the system cannot convert */
@@ -112,6 +112,18 @@ XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, co
  * XPATH_BAD_EXPRESSION for an expression that gives no node-set. */
 XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetNode(XPATH_HANDLE handle, const char* expression,
                                                        XPATH_HANDLE* node);
+
+/* The three functions above with their text in codePage: 0, the ANSI code
+ * page, as they take it, or 65001, UTF-8, in which no character is lost (a
+ * process whose ANSI code page is UTF-8 gets UTF-8 from both). The path,
+ * the expression and the result are all in it; a result is never cut inside
+ * a character. Any other code page gives XPATH_BAD_ARGUMENTS. */
+XMLPARSER_API XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFileIn(const char* path, uint32_t codePage,
+                                                               XPathOpenResult* result);
+XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetStringIn(XPATH_HANDLE handle, const char* expression,
+                                                           uint32_t codePage, XPathStringResult* result);
+XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetNodeIn(XPATH_HANDLE handle, const char* expression,
+                                                         uint32_t codePage, XPATH_HANDLE* node);
 
 /* Closes a handle; closing an unknown handle does nothing. */
 XMLPARSER_API void XMLPARSER_CALL API_XPath_Close(XPATH_HANDLE handle);

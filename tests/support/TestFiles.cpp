@@ -120,7 +120,7 @@ bool removeWideTree(const std::wstring& path) {
 }
 
 std::wstring extendedPath(const std::string& path) {
-    const std::wstring wide = velmor::ansiToWide(path);
+    const std::wstring wide = velmor::toWide(CP_ACP, path);
     if (wide.empty()) return wide;
     if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
     const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

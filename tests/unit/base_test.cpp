@@ -175,7 +175,7 @@ TEST(PendingFile, StalePartialsAreOnlyOursAndOnlyEnded) {
 TEST(ExactPath, RootsLevelsAndNamesAsWritten) {
     TempDir dir;
     const CurrentDir current(dir.path());
-    std::wstring folder = velmor::ansiToWide(dir.path());
+    std::wstring folder = velmor::toWide(CP_ACP, dir.path());
     folder.pop_back();  // no closing backslash
     const std::wstring drive = folder.substr(0, 2);
     const struct {

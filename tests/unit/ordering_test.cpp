@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/CodePage.h"
 #include "fileset/CFile.h"
 
 namespace {
@@ -93,63 +94,70 @@ TEST(Ordering, EdgeCasesOfTheKey) {
 
 TEST(DialogSelection, SingleAndMultipleSelections) {
     const struct {
-        std::string buffer;
-        std::vector<std::string> paths;
+        std::wstring buffer;
+        std::vector<std::wstring> paths;
     } cases[] = {
-        {std::string("C:\\data\\a.csv\0\0", 15), {"C:\\data\\a.csv"}},
-        {std::string("C:\\data\0b.csv\0a.csv\0\0", 22), {"C:\\data\\b.csv", "C:\\data\\a.csv"}},
-        {std::string("C:\\\0a.csv\0\0", 11), {"C:\\\\a.csv"}},  // the backslash is always added
-        {std::string("\0\0", 2), {""}},
+        {std::wstring(L"C:\\data\\a.csv\0\0", 15), {L"C:\\data\\a.csv"}},
+        {std::wstring(L"C:\\data\0b.csv\0a.csv\0\0", 22), {L"C:\\data\\b.csv", L"C:\\data\\a.csv"}},
+        {std::wstring(L"C:\\\0a.csv\0\0", 11), {L"C:\\\\a.csv"}},  // the backslash is always added
+        {std::wstring(L"\0\0", 2), {L""}},
     };
     for (const auto& c : cases) {
-        std::vector<char> buffer(kDialogBufferSize, '\0');
+        std::vector<wchar_t> buffer(kDialogBufferSize, L'\0');
         std::copy(c.buffer.begin(), c.buffer.end(), buffer.begin());
         EXPECT_EQ(parseDialogSelection(buffer.data(), buffer.size()), c.paths);
     }
 }
 
-TEST(DialogSelection, PathsOfTwoHundredSixtyCharactersOrMoreAreLeftOut) {
-    const std::string folder = "C:\\" + std::string(200, 'f');
-    const auto name = [&](std::size_t length) { return std::string(length - folder.size() - 1, 'n'); };
-    std::string multiple = folder + '\0';
-    for (std::size_t length : {259u, 260u, 275u, 230u}) multiple += name(length) + '\0';
-    multiple += '\0';
-    const std::string single = folder + "\\" + name(260) + std::string(2, '\0');
-    std::vector<char> buffer(kDialogBufferSize, '\0');
-    std::copy(multiple.begin(), multiple.end(), buffer.begin());
-    EXPECT_EQ(readableSelection(buffer.data(), buffer.size()),
-              (std::vector<std::string>{folder + "\\" + name(259), folder + "\\" + name(230)}));
-    std::fill(buffer.begin(), buffer.end(), '\0');
-    std::copy(single.begin(), single.end(), buffer.begin());
-    EXPECT_EQ(readableSelection(buffer.data(), buffer.size()), std::vector<std::string>{});
+// A host reads a name back into MAX_PATH bytes in its code page (1252 here,
+// one byte for an e-acute, which UTF-8 gives two), or with its size in UTF-8.
+TEST(DialogSelection, PathsTheHostCannotReadBackAreLeftOut) {
+    ASSERT_EQ(GetACP(), 1252u);
+    const std::string folder = "C:\\" + std::string(200, 'f') + "\\";
+    const auto name = [&](std::size_t length, const std::string& unit) {
+        std::string text = folder;
+        while (text.size() < length) text += unit;
+        return text;
+    };
+    EXPECT_TRUE(readableBack(name(259, "n")));
+    EXPECT_FALSE(readableBack(name(260, "n")));
+    EXPECT_FALSE(readableBack(name(275, "n")));
+    // 204 characters and 55 e-acutes: 259 bytes in 1252, 314 in UTF-8; one
+    // more is 260.
+    EXPECT_TRUE(readableBack(name(314, "\xC3\xA9")));
+    EXPECT_FALSE(readableBack(name(316, "\xC3\xA9")));
+    ASSERT_TRUE(velmor::setTextCodePage(CP_UTF8));
+    EXPECT_TRUE(readableBack(name(275, "n")));
+    EXPECT_TRUE(readableBack(name(4000, "n")));
+    velmor::setTextCodePage(0);
 }
 
 TEST(DialogSelection, NothingPastTheBufferIsRead) {
     // Guard bytes after the buffer would join a name if the parser read on.
-    std::vector<char> memory(kDialogBufferSize + 16, 'Z');
-    char* buffer = memory.data();
+    std::vector<wchar_t> memory(kDialogBufferSize + 16, L'Z');
+    wchar_t* buffer = memory.data();
 
-    std::fill(buffer, buffer + kDialogBufferSize, 'p');  // first string fills it
+    std::fill(buffer, buffer + kDialogBufferSize, L'p');  // first string fills it
     EXPECT_EQ(parseDialogSelection(buffer, kDialogBufferSize),
-              (std::vector<std::string>{std::string(kDialogBufferSize, 'p')}));
+              (std::vector<std::wstring>{std::wstring(kDialogBufferSize, L'p')}));
 
-    std::fill(buffer, buffer + kDialogBufferSize, 'p');
-    buffer[kDialogBufferSize - 1] = '\0';  // the first string ends at the last place
+    std::fill(buffer, buffer + kDialogBufferSize, L'p');
+    buffer[kDialogBufferSize - 1] = L'\0';  // the first string ends at the last place
     EXPECT_EQ(parseDialogSelection(buffer, kDialogBufferSize),
-              (std::vector<std::string>{std::string(kDialogBufferSize - 1, 'p')}));
+              (std::vector<std::wstring>{std::wstring(kDialogBufferSize - 1, L'p')}));
 
     // A multiple selection cut off by the buffer's end: complete names only.
-    std::string cut("C:\\data");
-    cut.push_back('\0');
+    std::wstring cut(L"C:\\data");
+    cut.push_back(L'\0');
     int complete = 0;
     while (cut.size() + 12 < kDialogBufferSize) {
-        cut += "name-" + std::to_string(complete++) + ".csv";
-        cut.push_back('\0');
+        cut += L"name-" + std::to_wstring(complete++) + L".csv";
+        cut.push_back(L'\0');
     }
-    cut += std::string(kDialogBufferSize - cut.size(), 'q');
+    cut += std::wstring(kDialogBufferSize - cut.size(), L'q');
     std::copy(cut.begin(), cut.end(), buffer);
-    const std::vector<std::string> paths = parseDialogSelection(buffer, kDialogBufferSize);
+    const std::vector<std::wstring> paths = parseDialogSelection(buffer, kDialogBufferSize);
     ASSERT_EQ(static_cast<int>(paths.size()), complete);
-    EXPECT_EQ(paths.front(), "C:\\data\\name-0.csv");
-    EXPECT_EQ(paths.back(), "C:\\data\\name-" + std::to_string(complete - 1) + ".csv");
+    EXPECT_TRUE(paths.front() == L"C:\\data\\name-0.csv");
+    EXPECT_TRUE(paths.back() == L"C:\\data\\name-" + std::to_wstring(complete - 1) + L".csv");
 }

@@ -1,0 +1,142 @@
+#include "base/CodePage.h"
+
+#include <atomic>
+
+namespace velmor {
+
+namespace {
+
+// The code pages WideCharToMultiByte takes no flags for.
+bool takesNoFlags(UINT codePage) {
+    switch (codePage) {
+    case 42:                                                                // Symbol
+    case 50220: case 50221: case 50222: case 50225: case 50227: case 50229:  // ISO-2022
+    case 52936:                                                             // HZ
+    case 65000:                                                             // UTF-7
+        return true;
+    default: return codePage >= 57002 && codePage <= 57011;  // ISCII
+    }
+}
+
+int narrowedLength(UINT codePage, DWORD flags, const std::wstring& text, char* out, int room, const char* defaultChar,
+                   BOOL* usedDefault) {
+    return ::WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), out, room, defaultChar,
+                                 usedDefault);
+}
+
+std::string narrowed(UINT codePage, DWORD flags, const std::wstring& text, const char* defaultChar,
+                     BOOL* usedDefault) {
+    const int bytes = narrowedLength(codePage, flags, text, nullptr, 0, defaultChar, usedDefault);
+    if (bytes <= 0) return std::string();
+    std::string converted(static_cast<std::size_t>(bytes), '\0');
+    narrowedLength(codePage, flags, text, &converted[0], bytes, defaultChar, nullptr);
+    return converted;
+}
+
+std::atomic<unsigned> g_textCodePage{0};
+
+}  // namespace
+
+NarrowingRule narrowingRule(UINT codePage) {
+    if (codePage == CP_UTF8 || codePage == 54936) return {WC_ERR_INVALID_CHARS, false};
+    if (takesNoFlags(codePage)) return {0, false};
+    return {WC_NO_BEST_FIT_CHARS, true};
+}
+
+UINT resolvedCodePage(UINT codePage) {
+    if (codePage == CP_ACP) return ::GetACP();
+    if (codePage == CP_OEMCP) return ::GetOEMCP();
+    return codePage;
+}
+
+std::wstring toWide(UINT codePage, const std::string& text) {
+    const int length = static_cast<int>(text.size());
+    const int wide = length > 0 ? ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0) : 0;
+    if (wide <= 0) return std::wstring();
+    std::wstring converted(static_cast<std::size_t>(wide), L'\0');
+    ::MultiByteToWideChar(codePage, 0, text.data(), length, &converted[0], wide);
+    return converted;
+}
+
+std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy) {
+    if (lossy != nullptr) *lossy = false;
+    if (text.empty()) return std::string();
+    const UINT resolved = resolvedCodePage(codePage);
+    const NarrowingRule rule = narrowingRule(resolved);
+    if (rule.asksDefaultChar) {
+        BOOL usedDefault = FALSE;
+        std::string converted = narrowed(resolved, rule.flags, text, "?", &usedDefault);
+        if (lossy != nullptr) *lossy = usedDefault != FALSE || converted.empty();
+        return converted;
+    }
+    std::string converted = narrowed(resolved, rule.flags, text, nullptr, nullptr);
+    bool lost = converted.empty();
+    // Refused whole for what it cannot hold (a lone surrogate in UTF-8): the
+    // rest as the system replaces it.
+    if (lost && rule.flags != 0) converted = narrowed(resolved, 0, text, nullptr, nullptr);
+    // UTF-8 and GB18030 hold every character that WC_ERR_INVALID_CHARS let by.
+    if (!lost && rule.flags == 0) lost = toWide(resolved, converted) != text;
+    if (lossy != nullptr) *lossy = lost;
+    return converted;
+}
+
+bool isAscii(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (c > 127) return false;
+    return true;
+}
+
+bool isAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > 127) return false;
+    return true;
+}
+
+std::size_t cutBetweenCharacters(const std::string& text, std::size_t limit, UINT codePage) {
+    if (text.size() <= limit) return text.size();
+    const UINT resolved = resolvedCodePage(codePage);
+    if (resolved == CP_UTF8) {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        return cut;
+    }
+    std::size_t cut = 0;
+    for (std::size_t at = 0; at < limit;) {
+        const bool lead = ::IsDBCSLeadByteEx(resolved, static_cast<BYTE>(text[at])) != FALSE;
+        const std::size_t next = at + (lead && at + 1 < text.size() ? 2 : 1);
+        if (next > limit) break;
+        cut = at = next;
+    }
+    return cut;
+}
+
+bool setTextCodePage(unsigned codePage) {
+    if (codePage != 0 && codePage != CP_UTF8) return false;
+    g_textCodePage.store(codePage);
+    return true;
+}
+
+UINT hostCodePage() {
+    const unsigned mode = g_textCodePage.load(std::memory_order_relaxed);
+    return mode != 0 ? mode : ::GetACP();
+}
+
+std::string fromHost(const char* text) {
+    if (text == nullptr) return std::string();
+    std::string given(text);
+    const UINT codePage = hostCodePage();
+    // ASCII is the same in UTF-8 and in every ANSI code page.
+    if (codePage == CP_UTF8 || isAscii(given)) return given;
+    return wideToUtf8(toWide(codePage, given));
+}
+
+std::string toHost(const std::string& text, bool* lossy) {
+    if (lossy != nullptr) *lossy = false;
+    const UINT codePage = hostCodePage();
+    if (codePage == CP_UTF8 || isAscii(text)) return text;
+    return fromWide(codePage, utf8ToWide(text), lossy);
+}
+
+std::string wideToHost(const std::wstring& text, bool* lossy) { return fromWide(hostCodePage(), text, lossy); }
+
+}  // namespace velmor
