@@ -23,6 +23,12 @@ bool levelIsDirectory(const std::string& prefix) {
            (found.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The default mode takes a folder as the ANSI functions do, which refuse
+// one of kLongestFolder characters or more (the UTF-8 mode takes it exactly).
+bool tooLongForTheMode(const std::string& prefix) {
+    return !velmor::hostIsUtf8() && velmor::utf8ToWide(prefix).size() >= kLongestFolder;
+}
+
 // Where the search for the first level's backslash begins, or npos when the
 // path names nothing below a drive root. The path is UTF-8, in which no
 // byte of a multi-byte character is a ':' or a '\\'.
@@ -42,9 +48,7 @@ velmor::Failure levelFailure(const std::string& path, const std::string& prefix,
         if (!isVisible(attributes))
             return {ERROR_ACCESS_DENIED, what + ": " + prefix + " is a hidden or system folder, which is not walked"};
     }
-    // Only the default mode bounds a folder's path (the UTF-8 mode takes it exactly).
-    const std::size_t characters = velmor::utf8ToWide(prefix).size();
-    if (error == ERROR_FILENAME_EXCED_RANGE || (!velmor::hostIsUtf8() && characters >= kLongestFolder))
+    if (error == ERROR_FILENAME_EXCED_RANGE || tooLongForTheMode(prefix))
         return {ERROR_FILENAME_EXCED_RANGE, what + ": it is " + std::to_string(velmor::utf8ToWide(path).size()) +
                                                 " characters long, and a folder's path must stay below " +
                                                 std::to_string(kLongestFolder)};
@@ -72,6 +76,7 @@ velmor::Failure createDirectories(const std::string& path) {
          c = c + 1 > last ? std::string::npos : work.find('\\', c + 1)) {
         const std::string prefix = work.substr(0, c);
         if (levelIsDirectory(prefix)) continue;
+        if (tooLongForTheMode(prefix)) return levelFailure(path, prefix, ERROR_FILENAME_EXCED_RANGE);
         if (::CreateDirectoryW(velmor::hostPath(prefix).c_str(), nullptr)) continue;
         const DWORD error = ::GetLastError();
         // A level that someone else created meanwhile counts as created.

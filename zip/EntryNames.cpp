@@ -81,8 +81,11 @@ tm_zip entryDate(const FILETIME* written, const LocalTimeZone& zone) {
     return date;
 }
 
-bool beginsWithDriveRoot(const std::string& name) {
-    return name.size() >= 3 && name[1] == ':' && name[2] == '\\';
+std::size_t driveRootLength(const std::string& name) {
+    // One character, of however many bytes in UTF-8, then ":\".
+    std::size_t after = 1;
+    while (after < name.size() && (static_cast<unsigned char>(name[after]) & 0xC0) == 0x80) ++after;
+    return name.size() >= after + 2 && name[after] == ':' && name[after + 1] == '\\' ? after + 2 : 0;
 }
 
 }  // namespace velmor

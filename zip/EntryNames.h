@@ -24,8 +24,9 @@ std::wstring entryName(const std::wstring& path);
 // by the long name the system holds for it; levels that name nothing stay.
 std::wstring withLongNames(const std::string& path);
 
-// Whether name begins with a drive root ("C:\").
-bool beginsWithDriveRoot(const std::string& name);
+// The length of the drive root that begins name (UTF-8): "C:\", or any
+// one character before ":\"; 0 when there is none.
+std::size_t driveRootLength(const std::string& name);
 
 // A local time as minizip's record takes it, clamped to what a DOS date can
 // hold (1980 to 2107); an unknown time is 1980-01-01 00:00:00.

@@ -327,7 +327,7 @@ int FileZipper::checkAndReplaceRoot(const std::string& source, std::string& entr
     // No entry may name an absolute path, which an extracting tool could
     // write outside its target folder: drop every root at the front.
     name = name.substr(marker + 2);
-    while (velmor::beginsWithDriveRoot(name)) name = name.substr(3);
+    for (std::size_t root; (root = velmor::driveRootLength(name)) > 0;) name = name.substr(root);
     entry = velmor::toHost(name);
     return 0;
 }

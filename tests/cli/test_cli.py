@@ -16,8 +16,8 @@ from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 def velmor(*args, exe=None, cwd=None, env=None):
     result = subprocess.run([ARGS.wine, os.path.abspath(exe or ARGS.exe)] + list(args), capture_output=True,
                             cwd=cwd, timeout=120, env=env)
-    return (result.returncode, result.stdout.decode("latin-1").replace("\r", ""),
-            result.stderr.decode("latin-1").replace("\r", ""))
+    return (result.returncode, result.stdout.decode("utf-8").replace("\r", ""),
+            result.stderr.decode("utf-8").replace("\r", ""))
 
 
 def holds_open(path):
@@ -251,12 +251,11 @@ class Cli(WineTestCase):
             code, out, err = velmor(*args)
             self.assertEqual(code, expected, args)
             self.assertIn(text, out if expected == 0 else err, args)
-        # Text the code page lacks: '?' for each character, never a
-        # look-alike, and a failure that says so.
-        greek = self.file("greek.xml", "<g>\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \uff3c</g>".encode())
+        # Text in any script, as it is, in an expression and in the result.
+        greek = self.file("greek.xml", "<g><\u03b1 \u03c7='\u03c8'>\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \uff3c</\u03b1></g>".encode())
         code, out, err = velmor("xpath", win(greek), "/g")
-        self.assertEqual((code, out), (1, "?????? ?\n"))
-        self.assertIn("characters the ANSI code page lacks", err)
+        self.assertEqual((code, out), (0, "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \uff3c\n"), err)
+        self.assertEqual(velmor("xpath", win(greek), "/g/\u03b1/@\u03c7")[:2], (0, "\u03c8\n"))
         long_text = b"x" * 10000
         big = self.file("big.xml", b"<r>" + long_text + b"</r>")
         code, out, _ = velmor("xpath", win(big), "/r")
@@ -300,7 +299,6 @@ class Cli(WineTestCase):
              "the source " + win(self.dir) + "\\missing.txt does not exist"),
             (("copy", win(self.dir) + "\\pipe", win(self.dir) + "\\x.txt"), "is not a regular file (a pipe"),
             (("copy", win(source), win(self.dir) + "\\NUL"), "is a name Windows reserves"),
-            (("mkdirs", deep), "it is 317 characters long"),
             (("mkdirs", win(self.dir) + "\\file\\below"), win(self.dir) + "\\file is a file"),
             (("touch", win(self.dir) + "\\nowhere\\x.txt"), "its folder does not exist"),
             (("short", win(self.dir) + "\\missing"), "missing: it does not exist"),
@@ -313,6 +311,9 @@ class Cli(WineTestCase):
         with open(read_only, "rb") as f:
             self.assertEqual(f.read(), b"kept")
         self.assertFalse(os.path.exists(os.path.join(self.dir, "x.txt")))
+        # Paths of any length are made.
+        self.assertEqual(velmor("mkdirs", deep)[0], 0)
+        self.assertTrue(os.path.isdir(deep.replace("Z:", "", 1).replace("\\", "/")))
         # A pipe named exactly is there: it is listed, and no word says it is missing.
         code, out, err = velmor("list", win(self.dir) + "\\pipe")
         self.assertEqual(code, 0, err)

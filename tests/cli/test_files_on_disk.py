@@ -71,19 +71,28 @@ class FilesOnDisk(WineTestCase):
         self.assert_archive_holds(pair, {entry(self.dir, "data/report"): b"plain",
                                          entry(self.dir, "data/report."): b"dotted"})
 
-    def test_arguments_the_code_page_lacks_are_never_wildcards(self):
+    def test_names_in_any_script_are_taken_and_given_as_they_are(self):
         self.file("ab.txt", b"another file")
-        wanted = win(self.dir) + "\\\u65e5\u672c.txt"
+        japanese = win(self.dir) + "\\\u65e5\u672c.txt"
         archive = os.path.join(self.dir, "w.zip")
-        code, _, err = velmor("zip", win(archive), wanted, "--quiet")
+        # Never a wildcard that would match ab.txt.
+        code, _, err = velmor("zip", win(archive), japanese, "--quiet")
         self.assertEqual(code, 1)
-        self.assertIn("ANSI code page", err)
+        self.assertIn(japanese + " does not exist", err)
         self.assertFalse(os.path.exists(archive))
-        # Once it exists its short name stands in, and the entry has the long one.
         self.file("\u65e5\u672c.txt", b"japanese")
-        code, _, err = velmor("zip", win(archive), wanted, "--quiet")
+        self.file("\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt", b"greek")
+        self.file("\U0001f600.txt", b"emoji")
+        code, out, err = velmor("list", win(self.dir) + "\\*.txt", "--json")
         self.assertEqual(code, 0, err)
-        self.assert_archive_holds(archive, {entry(self.dir, "\u65e5\u672c.txt"): b"japanese"})
+        names = sorted(json.loads(line)["name"][len(win(self.dir)) + 1:] for line in out.splitlines())
+        self.assertEqual(names, sorted(["ab.txt", "\u65e5\u672c.txt", "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt",
+                                        "\U0001f600.txt"]))
+        self.assertIn("\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt", velmor("list", win(self.dir) + "\\*.txt")[1])
+        code, _, err = velmor("zip", win(archive), japanese, win(self.dir) + "\\\U0001f600.txt", "--quiet")
+        self.assertEqual(code, 0, err)
+        self.assert_archive_holds(archive, {entry(self.dir, "\u65e5\u672c.txt"): b"japanese",
+                                            entry(self.dir, "\U0001f600.txt"): b"emoji"})
 
     def test_dates_outside_the_dos_range_are_held_to_its_ends(self):
         for name, moment in (("future.txt", (2150, 6, 1, 12, 0, 0)), ("epoch.txt", (1970, 1, 1, 12, 0, 0)),
@@ -125,29 +134,23 @@ class FilesOnDisk(WineTestCase):
         self.assert_archive_holds(archive, {entry(self.dir, "tree/a.txt"): b"a",
                                             entry(self.dir, "tree/sub/b.txt"): b"b"})
 
-    def test_deep_folders_are_walked_and_overlong_paths_named(self):
-        # Levels of 30 characters: files at Windows paths up to 259 long are
-        # listed, the first one past that is named and fails the command.
+    def test_deep_folders_are_walked_and_long_paths_listed_and_zipped(self):
+        # Levels of 30 characters, down past 260: every file is listed and zipped.
         base = win(self.dir)
         folder, expected = "deep", []
-        while len(win(os.path.join(self.dir, folder, "f.txt"))) < 260:
-            expected.append(self.file(os.path.join(folder, "f.txt"), b"f"))
+        while len(win(os.path.join(self.dir, folder, "f.txt"))) < 300:
+            expected.append(self.file(os.path.join(folder, "f.txt"), folder.encode()))
             folder = os.path.join(folder, "l" + "x" * 29)
-        self.assertGreater(max(len(win(p)) for p in expected), 230)
+        self.assertGreater(max(len(win(p)) for p in expected), 260)
         code, out, err = velmor("list", base + "\\deep", "--recursive", "--json")
         self.assertEqual(code, 0, err)
-        self.assertEqual(len(out.splitlines()), len(expected))
-        too_long = self.file(os.path.join(folder, "f.txt"), b"f")
-        code, out, err = velmor("list", base + "\\deep", "--recursive", "--json")
-        self.assertEqual(code, 1)
-        self.assertIn(win(too_long) + " is %d characters long" % len(win(too_long)), err)
-        # The rest is listed.
         self.assertEqual(sorted(json.loads(line)["name"] for line in out.splitlines()),
                          sorted(win(p) for p in expected))
-        code, _, err = velmor("zip", base + "\\deep.zip", base + "\\deep", "--recursive", "--quiet")
-        self.assertEqual(code, 1)
-        self.assertIn("is %d characters long" % len(win(too_long)), err)
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "deep.zip")))
+        archive = os.path.join(self.dir, "deep.zip")
+        code, _, err = velmor("zip", win(archive), base + "\\deep", "--recursive", "--quiet")
+        self.assertEqual(code, 0, err)
+        self.assert_archive_holds(archive, {entry(self.dir, os.path.relpath(p, self.dir)): os.path.relpath(
+            os.path.dirname(p), self.dir).encode() for p in expected})
 
     def test_walks_leave_hidden_folders_out_and_go_in_sorted_order(self):
         for name in ("c", "a", "b"):
@@ -165,30 +168,21 @@ class FilesOnDisk(WineTestCase):
         expected = ["tree\\top.txt", "tree\\a\\x.txt", "tree\\b\\x.txt", "tree\\c\\x.txt"]
         self.assertEqual(names, expected)
 
-    def test_every_path_past_the_limit_is_named(self):
+    def test_paths_past_260_characters_are_listed(self):
         base = win(self.dir)
-        # A short folder and a long file name: the file makes the path long.
-        long_file = "f" * (259 - len(base + "\\short\\") + 6) + ".txt"
-        named = self.file(os.path.join("short", long_file), b"l")
-        self.file("short/ok.txt", b"ok")
-        self.assertGreater(len(win(named)), 259)
-        # A path of exactly 260 characters.
+        # A path of exactly 260 characters, and one two levels past the limit.
         exact = self.file(os.path.join("exact", "e" * (260 - len(base + "\\exact\\"))), b"e")
         self.assertEqual(len(win(exact)), 260)
-        # A file two levels past the limit.
-        deep = os.path.join("deep", "d" * 200, "l" * 60, "m" * 20)
-        far = self.file(os.path.join(deep, "far.txt"), b"far")
+        far = self.file(os.path.join("deep", "d" * 200, "l" * 60, "m" * 20, "far.txt"), b"far")
         self.assertGreater(len(win(far)), 280)
-        for folder, path in (("short", named), ("exact", exact), ("deep", far)):
+        for folder, path in (("exact", exact), ("deep", far)):
             code, out, err = velmor("list", base + "\\" + folder, "--recursive")
-            self.assertEqual(code, 1, folder)
-            self.assertIn(win(path) + " is %d characters long" % len(win(path)), err)
-            self.assertNotIn(win(path), out)
-        self.assertIn("ok.txt", velmor("list", base + "\\short", "--recursive")[1])
-        # Named directly, the same.
-        code, _, err = velmor("list", win(exact))
-        self.assertEqual(code, 1)
-        self.assertIn(win(exact) + " is 260 characters long", err)
+            self.assertEqual(code, 0, err)
+            self.assertIn(win(path), out)
+            # Named directly, the same.
+            code, out, err = velmor("list", win(path))
+            self.assertEqual(code, 0, err)
+            self.assertIn(win(path), out)
 
     def test_a_copy_onto_a_full_disk_keeps_the_old_target(self):
         small = self.small_disk("3m")

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CurrentDir.h"
+#include "base/CodePage.h"
 #include "TestFiles.h"
 #include "TraceCapture.h"
 #include "VelmorHost.h"
@@ -294,9 +295,10 @@ TEST_F(Explorer, TheInitialFolderLeavesRoomForAName) {
         std::string opened;
         {
             DialogDriver driver([&](HWND dialog) {
-                char path[1024] = {};
-                SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof path, reinterpret_cast<LPARAM>(path));
-                opened = path;
+                // The library's dialog is a Unicode one, which answers in UTF-16.
+                wchar_t path[1024] = {};
+                SendMessageW(dialog, CDM_GETFOLDERPATH, 1024, reinterpret_cast<LPARAM>(path));
+                opened = velmor::toWide(CP_ACP, folder) == path ? folder : "another folder";
                 press(dialog, IDCANCEL);
             });
             host.CVELMOR_explorer(kFilter, folder.c_str());

@@ -9,6 +9,7 @@
 
 #include "TestFiles.h"
 #include "XMLParser.h"
+#include "base/CodePage.h"
 #include "base/Resource.h"
 #include "fileset/CFile.h"
 #include "utils/CreateDirectories.h"
@@ -99,9 +100,10 @@ TEST(RandomInput, FindNamesBeginWithThePatternsDirectoryPart) {
     for (int i = 0; i < 1500; ++i) {
         const std::string pattern = (random.number(2) ? dir.path() : std::string()) + random.path(12);
         const int before = set.getNbFiles();
-        set.find(pattern.c_str());
+        // The set takes UTF-8, as the export gives it the host's text.
+        set.find(velmor::fromHost(pattern.c_str()).c_str());
         const std::size_t slash = pattern.rfind('\\');
-        const std::string dirPart = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+        const std::string dirPart = velmor::fromHost(slash == std::string::npos ? "" : pattern.substr(0, slash + 1).c_str());
         for (int k = before; k < set.getNbFiles(); ++k)
             ASSERT_EQ(set.files()[k].fullName().compare(0, dirPart.size(), dirPart), 0) << pattern;
     }
@@ -118,7 +120,7 @@ TEST(RandomInput, CreatedDirectoriesLieAlongTheGivenPath) {
         const unsigned levels = 1 + random.number(4);
         for (unsigned l = 0; l < levels; ++l) path += (random.number(10) ? "\\" : "\\\\") + random.component();
         if (random.number(4) == 0) path += '\\';
-        createDirectories(path);
+        createDirectories(velmor::fromHost(path.c_str()));
         std::set<std::string> allowed = {normalised(path)};
         for (std::size_t c = path.find('\\', root.size()); c != std::string::npos; c = path.find('\\', c + 1))
             allowed.insert(normalised(path.substr(0, c)));
