@@ -83,16 +83,20 @@ class FilesOnDisk(WineTestCase):
         self.file("\u65e5\u672c.txt", b"japanese")
         self.file("\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt", b"greek")
         self.file("\U0001f600.txt", b"emoji")
+        long_greek = "\u03b1" * 120 + ".txt"  # 244 bytes in UTF-8, and no short name stands in
+        self.file(long_greek, b"long")
         code, out, err = velmor("list", win(self.dir) + "\\*.txt", "--json")
         self.assertEqual(code, 0, err)
         names = sorted(json.loads(line)["name"][len(win(self.dir)) + 1:] for line in out.splitlines())
         self.assertEqual(names, sorted(["ab.txt", "\u65e5\u672c.txt", "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt",
-                                        "\U0001f600.txt"]))
+                                        "\U0001f600.txt", long_greek]))
         self.assertIn("\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt", velmor("list", win(self.dir) + "\\*.txt")[1])
-        code, _, err = velmor("zip", win(archive), japanese, win(self.dir) + "\\\U0001f600.txt", "--quiet")
+        code, _, err = velmor("zip", win(archive), japanese, win(self.dir) + "\\\U0001f600.txt",
+                              win(self.dir) + "\\" + long_greek, "--quiet")
         self.assertEqual(code, 0, err)
         self.assert_archive_holds(archive, {entry(self.dir, "\u65e5\u672c.txt"): b"japanese",
-                                            entry(self.dir, "\U0001f600.txt"): b"emoji"})
+                                            entry(self.dir, "\U0001f600.txt"): b"emoji",
+                                            entry(self.dir, long_greek): b"long"})
 
     def test_dates_outside_the_dos_range_are_held_to_its_ends(self):
         for name, moment in (("future.txt", (2150, 6, 1, 12, 0, 0)), ("epoch.txt", (1970, 1, 1, 12, 0, 0)),

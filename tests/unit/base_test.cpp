@@ -1,9 +1,10 @@
-// The owners of system resources.
+// The owners of system resources, paths, and text in its code pages.
 #include <gtest/gtest.h>
 
 #include "CurrentDir.h"
 #include "TestFiles.h"
 #include "base/CodePage.h"
+#include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/LocalTime.h"
 #include "base/PendingFile.h"
@@ -201,4 +202,113 @@ TEST(ExactPath, RootsLevelsAndNamesAsWritten) {
     for (const auto& c : cases)
         EXPECT_TRUE(velmor::exactPath(c.path) == c.exact)
             << velmor::wideToUtf8(c.path) << " -> " << velmor::wideToUtf8(velmor::exactPath(c.path));
+}
+
+// Windows refuses WC_NO_BEST_FIT_CHARS and a default character for UTF-8 and
+// the stateful code pages, which Wine lets by: the rule is what Windows takes.
+TEST(CodePage, EachCodePageIsAskedWithTheFlagsWindowsTakes) {
+    const struct {
+        UINT codePage;
+        DWORD flags;
+        bool asksDefaultChar;
+    } cases[] = {
+        {1252, WC_NO_BEST_FIT_CHARS, true},  // single-byte
+        {932, WC_NO_BEST_FIT_CHARS, true},   // double-byte
+        {65001, WC_ERR_INVALID_CHARS, false},
+        {54936, WC_ERR_INVALID_CHARS, false},
+        {50220, 0, false},  // ISO-2022-JP takes no flags
+        {65000, 0, false},
+        {57004, 0, false},
+    };
+    for (const auto& c : cases) {
+        const velmor::NarrowingRule rule = velmor::narrowingRule(c.codePage);
+        EXPECT_EQ(rule.flags, c.flags) << c.codePage;
+        EXPECT_EQ(rule.asksDefaultChar, c.asksDefaultChar) << c.codePage;
+    }
+}
+
+TEST(CodePage, LossIsFoundWhateverTheRule) {
+    const std::wstring greek = L"\x0395\x03BB";
+    const struct {
+        UINT codePage;
+        std::wstring text;
+        bool lossy;
+    } cases[] = {
+        {1252, L"caf\x00E9", false},
+        {1252, greek, true},
+        {1252, L"\xFF3C", true},  // a full-width backslash is never a backslash
+        {932, L"\x8868\x30BD", false},
+        {65001, greek + L"\xD83D\xDE00", false},
+        {65001, L"a\xD800" L"b", true},  // a lone surrogate
+        {65000, greek + L"\x65E5", false},  // no flags: converted back to look for loss
+    };
+    for (const auto& c : cases) {
+        bool lossy = !c.lossy;
+        const std::string converted = velmor::fromWide(c.codePage, c.text, &lossy);
+        EXPECT_EQ(lossy, c.lossy) << c.codePage << " " << velmor::wideToUtf8(c.text);
+        EXPECT_FALSE(converted.empty()) << c.codePage;
+        if (!c.lossy) {
+            EXPECT_TRUE(velmor::toWide(c.codePage, converted) == c.text) << c.codePage;
+        }
+    }
+    EXPECT_EQ(velmor::fromWide(1252, L"\x0394x"), "?x");  // delta becomes '?', not d
+}
+
+TEST(CodePage, TextIsCutBetweenCharacters) {
+    const std::string utf8 = "a\xCE\x95\xF0\x9F\x98\x80" "b";  // a, epsilon (2 bytes), an emoji (4 bytes), b
+    const std::size_t utf8Cuts[] = {0, 1, 1, 3, 3, 3, 3, 7, 8};
+    for (std::size_t limit = 0; limit <= utf8.size(); ++limit)
+        EXPECT_EQ(velmor::cutBetweenCharacters(utf8, limit, CP_UTF8), utf8Cuts[limit]) << limit;
+    // Shift-JIS: the second byte of a character may be a backslash.
+    const std::string sjis = "\x95\x5C\x83\x5Cx";  // two characters whose trail bytes are 0x5C
+    const std::size_t sjisCuts[] = {0, 0, 2, 2, 4, 5};
+    for (std::size_t limit = 0; limit <= sjis.size(); ++limit)
+        EXPECT_EQ(velmor::cutBetweenCharacters(sjis, limit, 932), sjisCuts[limit]) << limit;
+}
+
+TEST(CodePage, TheTextModeTakesOnlyTheAnsiCodePageOrUtf8) {
+    EXPECT_EQ(velmor::hostCodePage(), GetACP());
+    EXPECT_FALSE(velmor::setTextCodePage(1252));
+    EXPECT_FALSE(velmor::setTextCodePage(932));
+    EXPECT_EQ(velmor::hostCodePage(), GetACP());
+    EXPECT_TRUE(velmor::setTextCodePage(CP_UTF8));
+    EXPECT_EQ(velmor::hostCodePage(), static_cast<UINT>(CP_UTF8));
+    EXPECT_EQ(velmor::fromHost("\xCE\x95"), "\xCE\x95");
+    EXPECT_TRUE(velmor::setTextCodePage(0));
+    EXPECT_EQ(velmor::fromHost("caf\xE9"), "caf\xC3\xA9");
+    bool lossy = false;
+    EXPECT_EQ(velmor::toHost("\xCE\x95x", &lossy), "?x");
+    EXPECT_TRUE(lossy);
+}
+
+// A found name goes to a host in its code page whole, or as the short name;
+// an entry with neither cannot be given (a volume without 8.3 names).
+TEST(DirSearch, AFoundNameIsTheLongOneTheShortOneOrNone) {
+    const auto found = [](const wchar_t* name, const wchar_t* alias) {
+        WIN32_FIND_DATAW data{};
+        wcscpy(data.cFileName, name);
+        wcscpy(data.cAlternateFileName, alias);
+        return data;
+    };
+    const struct {
+        WIN32_FIND_DATAW data;
+        UINT codePage;
+        bool openable;
+        std::string name;
+    } cases[] = {
+        {found(L"plain.txt", L""), 1252, true, "plain.txt"},
+        {found(L"caf\x00E9.txt", L"CAF~1.TXT"), 1252, true, "caf\xC3\xA9.txt"},
+        {found(L"\x0395\x03BB.txt", L"__~1.TXT"), 1252, true, "__~1.TXT"},
+        {found(L"\x0395\x03BB.txt", L""), 1252, false, ""},
+        {found(L"\x0395\x03BB.txt", L""), CP_UTF8, true, "\xCE\x95\xCE\xBB.txt"},
+        {found(L"\x8868.txt", L""), 932, true, "\xE8\xA1\xA8.txt"},
+        {found(L"a\xD800.txt", L""), CP_UTF8, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        EXPECT_EQ(openableName(c.data, c.codePage, name), c.openable) << c.name;
+        if (c.openable) {
+            EXPECT_EQ(name, c.name);
+        }
+    }
 }
