@@ -26,10 +26,19 @@ int narrowedLength(UINT codePage, DWORD flags, const std::wstring& text, char* o
 
 std::string narrowed(UINT codePage, DWORD flags, const std::wstring& text, const char* defaultChar,
                      BOOL* usedDefault) {
-    const int bytes = narrowedLength(codePage, flags, text, nullptr, 0, defaultChar, usedDefault);
-    if (bytes <= 0) return std::string();
-    std::string converted(static_cast<std::size_t>(bytes), '\0');
-    narrowedLength(codePage, flags, text, &converted[0], bytes, defaultChar, nullptr);
+    // One call where four bytes a unit is room enough (every code page but
+    // the stateful ones, whose escapes may take more); else two.
+    std::string converted(text.size() * 4, '\0');
+    int bytes = narrowedLength(codePage, flags, text, &converted[0], static_cast<int>(converted.size()), defaultChar,
+                               usedDefault);
+    if (bytes <= 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        bytes = narrowedLength(codePage, flags, text, nullptr, 0, defaultChar, usedDefault);
+        if (bytes > 0) {
+            converted.assign(static_cast<std::size_t>(bytes), '\0');
+            narrowedLength(codePage, flags, text, &converted[0], bytes, defaultChar, nullptr);
+        }
+    }
+    converted.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
     return converted;
 }
 
@@ -50,12 +59,26 @@ UINT resolvedCodePage(UINT codePage) {
 }
 
 std::wstring toWide(UINT codePage, const std::string& text) {
+    // No code page gives more UTF-16 units than it has bytes.
+    std::wstring converted(text.size(), L'\0');
     const int length = static_cast<int>(text.size());
-    const int wide = length > 0 ? ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0) : 0;
-    if (wide <= 0) return std::wstring();
-    std::wstring converted(static_cast<std::size_t>(wide), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), length, &converted[0], wide);
+    const int wide = length > 0 ? ::MultiByteToWideChar(codePage, 0, text.data(), length, &converted[0], length) : 0;
+    converted.resize(static_cast<std::size_t>(wide > 0 ? wide : 0));
     return converted;
+}
+
+bool holdsWhole(UINT codePage, const std::wstring& text) {
+    const UINT resolved = resolvedCodePage(codePage);
+    const NarrowingRule rule = narrowingRule(resolved);
+    if (!rule.asksDefaultChar) {
+        bool lossy = false;
+        fromWide(resolved, text, &lossy);
+        return !lossy;
+    }
+    // Asking for the length alone tells whether a default character was used.
+    BOOL usedDefault = FALSE;
+    const int bytes = narrowedLength(resolved, rule.flags, text, nullptr, 0, "?", &usedDefault);
+    return bytes > 0 && usedDefault == FALSE;
 }
 
 std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy) {

@@ -35,6 +35,10 @@ std::wstring toWide(UINT codePage, const std::string& text);
 // default character, and lossy (when given) says whether anything did.
 std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy = nullptr);
 
+// Whether codePage holds every character of text (fromWide without the
+// text, as cheaply as the rule allows).
+bool holdsWhole(UINT codePage, const std::wstring& text);
+
 inline std::wstring utf8ToWide(const std::string& text) { return toWide(CP_UTF8, text); }
 // A lone surrogate, which UTF-8 cannot hold, makes the text lossy.
 inline std::string wideToUtf8(const std::wstring& text, bool* lossy = nullptr) {
@@ -72,5 +76,13 @@ std::string fromHost(const char* text);
 std::string toHost(const std::string& text, bool* lossy = nullptr);
 // UTF-16 in the host's code page, as toHost.
 std::string wideToHost(const std::wstring& text, bool* lossy = nullptr);
+
+// Calls use with text (UTF-8) in the host's code page: text itself where
+// that is its form already (UTF-8, or ASCII), else a converted copy.
+template <typename Use>
+auto inHostForm(const std::string& text, Use use) {
+    if (hostIsUtf8() || isAscii(text)) return use(text);
+    return use(toHost(text));
+}
 
 }  // namespace velmor

@@ -40,8 +40,7 @@ bool heldWhole(const wchar_t* wide, UINT codePage, std::string& name) {
             const std::wstring text(wide);
             bool lossy = false;
             name = velmor::wideToUtf8(text, &lossy);
-            if (!lossy && codePage != CP_UTF8) velmor::fromWide(codePage, text, &lossy);
-            return !lossy && !name.empty();
+            return !lossy && !name.empty() && (codePage == CP_UTF8 || velmor::holdsWhole(codePage, text));
         }
         name += static_cast<char>(*c);
     }

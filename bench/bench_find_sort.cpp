@@ -1,6 +1,7 @@
 // find over a folder of 20,000 files against a plain _findfirst/_findnext
-// loop that builds the same names, and the newest-first ordering of 100,000
-// oldest-first records against std::stable_sort of a vector.
+// loop that builds the same names, in each text mode, and the newest-first
+// ordering of 100,000 oldest-first records against std::stable_sort of a
+// vector.
 #include <windows.h>
 
 #include <io.h>
@@ -12,17 +13,19 @@
 
 #include "BenchSupport.h"
 #include "TestFiles.h"
+#include "base/CodePage.h"
 #include "fileset/CFile.h"
 
 namespace {
 
-std::string makeFolder(int files) {
+// A folder of files named stem-N.log (stem in the ANSI code page).
+std::string makeFolder(int files, const std::string& stem) {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
-    const std::string dir = std::string(base) + "velmor-bench-find-" + std::to_string(files) + "\\";
+    const std::string dir = std::string(base) + "velmor-bench-find-" + stem + std::to_string(files) + "\\";
     CreateDirectoryA(dir.c_str(), nullptr);
     for (int i = 0; i < files; ++i) {
-        const std::string path = dir + "file-" + std::to_string(i) + ".log";
+        const std::string path = dir + stem + "-" + std::to_string(i) + ".log";
         if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         writeFile(path, "");
     }
@@ -33,32 +36,40 @@ std::string makeFolder(int files) {
 
 int main() {
     constexpr int kFiles = 20000;
-    const std::string dir = makeFolder(kFiles);
-    const std::string pattern = dir + "*.log";
-
-    std::size_t plainCount = 0;
-    const double plainSeconds = bestSeconds(3, [&] {
-        std::vector<std::string> names;
-        _finddata_t data;
-        const intptr_t handle = _findfirst(pattern.c_str(), &data);
-        if (handle != -1) {
-            do {
-                if (!(data.attrib & (_A_SUBDIR | _A_HIDDEN | _A_SYSTEM))) names.push_back(dir + data.name);
-            } while (_findnext(handle, &data) == 0);
-            _findclose(handle);
+    // ASCII names, and names with a letter beyond it that the code page holds.
+    for (const std::string& stem : {std::string("file"), std::string("caf\xE9")}) {
+        const std::string dir = makeFolder(kFiles, stem);
+        const std::string pattern = dir + "*.log";
+        std::size_t plainCount = 0;
+        const double plainSeconds = bestSeconds(3, [&] {
+            std::vector<std::string> names;
+            _finddata_t data;
+            const intptr_t handle = _findfirst(pattern.c_str(), &data);
+            if (handle != -1) {
+                do {
+                    if (!(data.attrib & (_A_SUBDIR | _A_HIDDEN | _A_SYSTEM))) names.push_back(dir + data.name);
+                } while (_findnext(handle, &data) == 0);
+                _findclose(handle);
+            }
+            plainCount = names.size();
+        });
+        // The set takes UTF-8, as the export gives it.
+        const std::string utf8Pattern = velmor::ansiToUtf8(pattern);
+        for (const unsigned mode : {0u, 65001u}) {
+            velmor::setTextCodePage(mode);
+            int findCount = 0;
+            const double findSeconds = bestSeconds(3, [&] {
+                CFile set;
+                set.find(utf8Pattern.c_str());
+                findCount = set.getNbFiles();
+            });
+            velmor::setTextCodePage(0);
+            std::printf("find over %d %s files, %s mode (%d found, baseline %zu): %.1f ms, _findfirst loop %.1f ms, "
+                        "ratio %.3fx (goal <= 1.05x)\n",
+                        kFiles, stem == "file" ? "ASCII" : "accented", mode == 0 ? "ANSI" : "UTF-8", findCount,
+                        plainCount, findSeconds * 1e3, plainSeconds * 1e3, findSeconds / plainSeconds);
         }
-        plainCount = names.size();
-    });
-    int findCount = 0;
-    const double findSeconds = bestSeconds(3, [&] {
-        CFile set;
-        set.find(pattern.c_str());
-        findCount = set.getNbFiles();
-    });
-    std::printf("find over %d files (%d found, baseline %zu): %.1f ms, _findfirst loop %.1f ms, "
-                "ratio %.3fx (goal <= 1.05x)\n",
-                kFiles, findCount, plainCount, findSeconds * 1e3, plainSeconds * 1e3,
-                findSeconds / plainSeconds);
+    }
 
     constexpr int kRecords = 100000;
     std::vector<CInfoFichier> oldestFirst(kRecords);

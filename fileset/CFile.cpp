@@ -275,16 +275,17 @@ FileXPath* CFile::cursorFor(int index) {
 
 void CFile::getFullName(char* buffer, int index) const {
     if (buffer == nullptr || !m_files.isValidIndex(index)) return;
-    const std::string name = velmor::toHost(m_files[index].fullName());
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    velmor::inHostForm(m_files[index].fullName(),
+                       [&](const std::string& name) { std::memcpy(buffer, name.c_str(), name.size() + 1); });
 }
 
 int CFile::getFullNameSized(int index, char* buffer, int size) const {
     if (!m_files.isValidIndex(index)) return -1;
-    const std::string name = velmor::toHost(m_files[index].fullName());
-    const int length = static_cast<int>(name.size());
-    if (buffer != nullptr && size > length) std::memcpy(buffer, name.c_str(), name.size() + 1);
-    return length;
+    return velmor::inHostForm(m_files[index].fullName(), [&](const std::string& name) {
+        const int length = static_cast<int>(name.size());
+        if (buffer != nullptr && size > length) std::memcpy(buffer, name.c_str(), name.size() + 1);
+        return length;
+    });
 }
 
 void CFile::getDate(char* buffer, int index) const {
