@@ -45,7 +45,8 @@ bool readableByTheHost(const std::wstring& path, std::string& name) {
     if (!lossy && velmor::hostIsUtf8()) return true;
     if (!lossy) velmor::wideToHost(path, &lossy);
     if (!lossy) return true;
-    std::wstring shortPath(path.size() + 1, L'\0');
+    // A short name may be longer than its long one (a one-letter Greek name).
+    std::wstring shortPath(::GetShortPathNameW(path.c_str(), nullptr, 0), L'\0');
     const DWORD length = ::GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size()));
     if (length == 0 || length >= shortPath.size()) return false;
     shortPath.resize(length);

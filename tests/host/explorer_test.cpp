@@ -307,3 +307,51 @@ TEST_F(Explorer, TheInitialFolderLeavesRoomForAName) {
         EXPECT_EQ(opened == folder, length == 257) << length << ": " << opened;
     }
 }
+
+namespace {
+
+void typeWideAndPress(HWND dialog, const std::wstring& text, int button) {
+    HWND field = fileNameField(dialog);
+    for (wchar_t c : text) SendMessageW(field, WM_CHAR, c, 1);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+}
+
+const std::wstring kGreekName = L"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1";
+
+}  // namespace
+
+// In the UTF-8 mode the filter, the folder and the selection are UTF-8: a
+// folder and a file named in Greek come back as they are.
+TEST_F(Explorer, TheUtf8ModeTakesAndGivesNamesInAnyScript) {
+    const std::wstring folder = velmor::toWide(CP_ACP, dir.path()) + kGreekName;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring file = folder + L"\\" + kGreekName + L".csv";
+    CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_EQ(host.CVELMOR_SetTextCodePage(CP_UTF8), 1);
+    const std::string filter = velmor::wideToUtf8(kGreekName) + std::string(1, '\0') + "*.csv" + std::string(2, '\0');
+    {
+        DialogDriver driver([](HWND dialog) { typeWideAndPress(dialog, kGreekName + L".csv", IDOK); });
+        host.CVELMOR_explorer(filter.c_str(), velmor::wideToUtf8(folder).c_str());
+    }
+    EXPECT_EQ(host.CVELMOR_FindLastSkipped(), 0);
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
+    char name[1024] = {};
+    host.CVELMOR_getFullNameSized(0, name, sizeof name);
+    EXPECT_EQ(std::string(name), velmor::wideToUtf8(file));
+}
+
+// In the default mode a name the ANSI code page cannot hold comes back as
+// the short path, which opens the file.
+TEST_F(Explorer, TheAnsiModeGivesTheShortFormOfANameOutsideTheCodePage) {
+    const std::wstring file = velmor::toWide(CP_ACP, dir.path()) + kGreekName + L".csv";
+    CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    {
+        DialogDriver driver([](HWND dialog) { typeWideAndPress(dialog, kGreekName + L".csv", IDOK); });
+        host.CVELMOR_explorer(kFilter, dir.path().c_str());
+    }
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
+    const std::string name = host.fullName(0);
+    EXPECT_EQ(name.find('?'), std::string::npos) << name;
+    EXPECT_NE(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+}

@@ -12,6 +12,7 @@
 #include "AddressSpace.h"
 #include "TestFiles.h"
 #include "XMLParser.h"
+#include "base/CodePage.h"
 
 namespace {
 
@@ -361,6 +362,45 @@ TEST(ParserText, CharactersInTheHostsCodePage) {
         {"latin1.xml", "/r/gr\xF6\xDF" "e", "big"},
     };
     for (const auto& c : cases) EXPECT_EQ(queryFile(dir / c.file, c.expression), c.result) << c.file << " " << c.expression;
+}
+
+// The functions that name their code page: UTF-8 in and out, whatever the
+// ANSI code page, with nothing lost and nothing cut inside a character.
+TEST(ParserText, Utf8InAndOutWhenAsked) {
+    TempDir dir;
+    const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";  // six letters
+    const std::string name = dir / "x.xml";
+    writeFile(name, "<g><" + greek + " n='\xF0\x9F\x98\x80'>" + greek + " \xEF\xBC\xBC</" + greek + "></g>");
+    // A file named in UTF-8: the folder and a Greek name.
+    const std::string utf8Path = velmor::wideToUtf8(velmor::toWide(CP_ACP, dir.path())) + greek + ".xml";
+    ASSERT_TRUE(CopyFileW(velmor::toWide(CP_ACP, name).c_str(), velmor::utf8ToWide(utf8Path).c_str(), FALSE));
+    XPathOpenResult opened{};
+    const XPATH_HANDLE doc = API_XPath_OpenFileIn(utf8Path.c_str(), 65001, &opened);
+    ASSERT_NE(doc, 0u) << opened.reason;
+    char buffer[64];
+    XPathStringResult result{buffer, sizeof buffer, 0};
+    EXPECT_EQ(API_XPath_GetStringIn(doc, ("/g/" + greek).c_str(), 65001, &result), XPATH_OK);
+    EXPECT_EQ(std::string(buffer), greek + " \xEF\xBC\xBC");
+    EXPECT_EQ(API_XPath_GetStringIn(doc, ("/g/" + greek + "/@n").c_str(), 65001, &result), XPATH_OK);
+    EXPECT_EQ(std::string(buffer), "\xF0\x9F\x98\x80");
+    // Room for 2.5 letters: two are written, and the length to retry with.
+    XPathStringResult cut{buffer, 6, 0};
+    EXPECT_EQ(API_XPath_GetStringIn(doc, ("/g/" + greek).c_str(), 65001, &cut), XPATH_TRUNCATED);
+    EXPECT_EQ(std::string(buffer), greek.substr(0, 4));
+    EXPECT_EQ(cut.length, greek.size() + 4);
+    // The ANSI code page (1252 here) as before: the bytes of UTF-8 read in it
+    // name another element.
+    EXPECT_EQ(API_XPath_GetStringIn(doc, ("/g/" + greek).c_str(), 0, &result), XPATH_NO_MATCH);
+    EXPECT_EQ(API_XPath_GetStringIn(doc, "string(/g)", 0, &result), XPATH_LOSSY);
+    EXPECT_EQ(std::string(buffer), "?????? ?");
+    // Another code page is refused.
+    EXPECT_EQ(API_XPath_GetStringIn(doc, "/g", 1252, &result), XPATH_BAD_ARGUMENTS);
+    XPATH_HANDLE node = 0;
+    EXPECT_EQ(API_XPath_GetNodeIn(doc, "/g", 932, &node), XPATH_BAD_ARGUMENTS);
+    EXPECT_EQ(API_XPath_GetNodeIn(doc, ("/g/" + greek).c_str(), 65001, &node), XPATH_OK);
+    API_XPath_Close(node);
+    EXPECT_EQ(API_XPath_OpenFileIn(utf8Path.c_str(), 437, &opened), 0u);
+    EXPECT_EQ(opened.status, XPATH_BAD_ARGUMENTS);
 }
 
 TEST(ParserText, NumbersAsXPathWritesThem) {
