@@ -130,6 +130,10 @@ TEST_F(TextMode, FoldersCopiesAndNewFilesTakeSuchPaths) {
     char sentence[1024];
     host.CVELMOR_LastFailure(sentence, sizeof sentence);
     EXPECT_NE(std::string(sentence).find(missing + " does not exist"), std::string::npos) << sentence;
+    const std::string script = dir + kGreek + ".bat";
+    EXPECT_EQ(host.CVELMOR_ShellExecute(script.c_str(), nullptr, 0), 0);
+    host.CVELMOR_LastFailure(sentence, sizeof sentence);
+    EXPECT_NE(std::string(sentence).find(script + ": it does not exist"), std::string::npos) << sentence;
 }
 
 TEST_F(TextMode, XPathExpressionsAndResultsAreUtf8) {
