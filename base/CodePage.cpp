@@ -67,17 +67,53 @@ std::wstring toWide(UINT codePage, const std::string& text) {
     return converted;
 }
 
-bool holdsWhole(UINT codePage, const std::wstring& text) {
+// Encoded here, not by the system: find gives every name that is not ASCII
+// this way, and a call into the system for each costs more than the loop.
+void appendUtf8(const wchar_t* text, std::size_t length, std::string& utf8, bool* lossy) {
+    if (lossy != nullptr) *lossy = false;
+    utf8.reserve(utf8.size() + length * 3);
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned code = static_cast<unsigned>(text[i]) & 0xFFFFu;
+        if (code >= 0xD800 && code < 0xE000) {
+            const unsigned low = i + 1 < length ? static_cast<unsigned>(text[i + 1]) & 0xFFFFu : 0;
+            if (code < 0xDC00 && low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            } else {
+                code = 0xFFFD;
+                if (lossy != nullptr) *lossy = true;
+            }
+        }
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (code >> 18));
+            utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+}
+
+bool holdsWhole(UINT codePage, const wchar_t* text, std::size_t length) {
     const UINT resolved = resolvedCodePage(codePage);
     const NarrowingRule rule = narrowingRule(resolved);
     if (!rule.asksDefaultChar) {
         bool lossy = false;
-        fromWide(resolved, text, &lossy);
+        fromWide(resolved, std::wstring(text, length), &lossy);
         return !lossy;
     }
     // Asking for the length alone tells whether a default character was used.
     BOOL usedDefault = FALSE;
-    const int bytes = narrowedLength(resolved, rule.flags, text, nullptr, 0, "?", &usedDefault);
+    const int bytes = ::WideCharToMultiByte(resolved, rule.flags, text, static_cast<int>(length), nullptr, 0, "?",
+                                            &usedDefault);
     return bytes > 0 && usedDefault == FALSE;
 }
 
@@ -85,6 +121,7 @@ std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy) {
     if (lossy != nullptr) *lossy = false;
     if (text.empty()) return std::string();
     const UINT resolved = resolvedCodePage(codePage);
+    if (resolved == CP_UTF8) return wideToUtf8(text, lossy);
     const NarrowingRule rule = narrowingRule(resolved);
     if (rule.asksDefaultChar) {
         BOOL usedDefault = FALSE;
@@ -94,10 +131,10 @@ std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy) {
     }
     std::string converted = narrowed(resolved, rule.flags, text, nullptr, nullptr);
     bool lost = converted.empty();
-    // Refused whole for what it cannot hold (a lone surrogate in UTF-8): the
-    // rest as the system replaces it.
+    // Refused whole for what it cannot hold (a lone surrogate in GB18030):
+    // the rest as the system replaces it.
     if (lost && rule.flags != 0) converted = narrowed(resolved, 0, text, nullptr, nullptr);
-    // UTF-8 and GB18030 hold every character that WC_ERR_INVALID_CHARS let by.
+    // GB18030 holds every character that WC_ERR_INVALID_CHARS let by.
     if (!lost && rule.flags == 0) lost = toWide(resolved, converted) != text;
     if (lossy != nullptr) *lossy = lost;
     return converted;

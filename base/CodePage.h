@@ -37,12 +37,16 @@ std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy = null
 
 // Whether codePage holds every character of text (fromWide without the
 // text, as cheaply as the rule allows).
-bool holdsWhole(UINT codePage, const std::wstring& text);
+bool holdsWhole(UINT codePage, const wchar_t* text, std::size_t length);
 
 inline std::wstring utf8ToWide(const std::string& text) { return toWide(CP_UTF8, text); }
-// A lone surrogate, which UTF-8 cannot hold, makes the text lossy.
+// A lone surrogate, which UTF-8 cannot hold, becomes U+FFFD and makes the
+// text lossy.
+void appendUtf8(const wchar_t* text, std::size_t length, std::string& utf8, bool* lossy = nullptr);
 inline std::string wideToUtf8(const std::wstring& text, bool* lossy = nullptr) {
-    return fromWide(CP_UTF8, text, lossy);
+    std::string utf8;
+    appendUtf8(text.data(), text.size(), utf8, lossy);
+    return utf8;
 }
 
 // In and out of the process's ANSI code page, whatever the text mode: the

@@ -37,10 +37,11 @@ bool heldWhole(const wchar_t* wide, UINT codePage, std::string& name) {
     name.clear();
     for (const wchar_t* c = wide; *c != L'\0'; ++c) {
         if (*c > 127) {
-            const std::wstring text(wide);
+            // The rest as UTF-8, after the ASCII start.
+            const std::size_t rest = wcslen(c);
             bool lossy = false;
-            name = velmor::wideToUtf8(text, &lossy);
-            return !lossy && !name.empty() && (codePage == CP_UTF8 || velmor::holdsWhole(codePage, text));
+            velmor::appendUtf8(c, rest, name, &lossy);
+            return !lossy && (codePage == CP_UTF8 || velmor::holdsWhole(codePage, wide, (c - wide) + rest));
         }
         name += static_cast<char>(*c);
     }

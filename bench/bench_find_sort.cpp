@@ -40,35 +40,42 @@ int main() {
     for (const std::string& stem : {std::string("file"), std::string("caf\xE9")}) {
         const std::string dir = makeFolder(kFiles, stem);
         const std::string pattern = dir + "*.log";
-        std::size_t plainCount = 0;
-        const double plainSeconds = bestSeconds(3, [&] {
-            std::vector<std::string> names;
-            _finddata_t data;
-            const intptr_t handle = _findfirst(pattern.c_str(), &data);
-            if (handle != -1) {
-                do {
-                    if (!(data.attrib & (_A_SUBDIR | _A_HIDDEN | _A_SYSTEM))) names.push_back(dir + data.name);
-                } while (_findnext(handle, &data) == 0);
-                _findclose(handle);
-            }
-            plainCount = names.size();
-        });
         // The set takes UTF-8, as the export gives it.
         const std::string utf8Pattern = velmor::ansiToUtf8(pattern);
-        for (const unsigned mode : {0u, 65001u}) {
-            velmor::setTextCodePage(mode);
-            int findCount = 0;
-            const double findSeconds = bestSeconds(3, [&] {
-                CFile set;
-                set.find(utf8Pattern.c_str());
-                findCount = set.getNbFiles();
-            });
-            velmor::setTextCodePage(0);
+        std::size_t plainCount = 0;
+        int findCount = 0;
+        // The three take turns, so that a slow moment of the machine falls on
+        // one round of each rather than on all rounds of one.
+        double plainSeconds = 1e9;
+        double modeSeconds[2] = {1e9, 1e9};
+        for (int round = 0; round < 7; ++round) {
+            plainSeconds = std::min(plainSeconds, bestSeconds(1, [&] {
+                std::vector<std::string> names;
+                _finddata_t data;
+                const intptr_t handle = _findfirst(pattern.c_str(), &data);
+                if (handle != -1) {
+                    do {
+                        if (!(data.attrib & (_A_SUBDIR | _A_HIDDEN | _A_SYSTEM))) names.push_back(dir + data.name);
+                    } while (_findnext(handle, &data) == 0);
+                    _findclose(handle);
+                }
+                plainCount = names.size();
+            }));
+            for (const int mode : {0, 1}) {
+                velmor::setTextCodePage(mode == 0 ? 0 : CP_UTF8);
+                modeSeconds[mode] = std::min(modeSeconds[mode], bestSeconds(1, [&] {
+                    CFile set;
+                    set.find(utf8Pattern.c_str());
+                    findCount = set.getNbFiles();
+                }));
+                velmor::setTextCodePage(0);
+            }
+        }
+        for (const int mode : {0, 1})
             std::printf("find over %d %s files, %s mode (%d found, baseline %zu): %.1f ms, _findfirst loop %.1f ms, "
                         "ratio %.3fx (goal <= 1.05x)\n",
                         kFiles, stem == "file" ? "ASCII" : "accented", mode == 0 ? "ANSI" : "UTF-8", findCount,
-                        plainCount, findSeconds * 1e3, plainSeconds * 1e3, findSeconds / plainSeconds);
-        }
+                        plainCount, modeSeconds[mode] * 1e3, plainSeconds * 1e3, modeSeconds[mode] / plainSeconds);
     }
 
     constexpr int kRecords = 100000;
