@@ -23,7 +23,8 @@ FolderContents scanFolder(const std::string& folder) {
         const bool named = openableName(data, CP_UTF8, level);
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !isVisible(data.dwFileAttributes)) continue;
         if (!named) {
-            contents.problems.push_back(folder + level + " is a folder whose name UTF-8 cannot carry (it holds a lone surrogate)");
+            contents.problems.push_back(folder + level +
+                                        " is a folder whose name UTF-8 cannot carry (it holds a lone surrogate)");
         } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             contents.notes.push_back(folder + level + " is a link to a folder; not followed");
         } else {

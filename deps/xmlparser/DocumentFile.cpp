@@ -36,8 +36,8 @@ OpenOutcome unreadable(DWORD error, const std::wstring& path) {
 }  // namespace
 
 OpenOutcome readDocumentFile(const std::wstring& path, std::vector<char>& bytes) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         return unreadable(::GetLastError(), path);

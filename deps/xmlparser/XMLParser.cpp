@@ -194,8 +194,8 @@ XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFileIn(const char* path, uint32_t code
     XPathOpenResult& out = result != nullptr ? *result : ignored;
     const unsigned pathCodePage = textCodePage(codePage);
     if (path == nullptr || pathCodePage == kNoCodePage) {
-        fillOpenResult(refusal(XPATH_BAD_ARGUMENTS, path == nullptr ? "no path was given" : "the code page is neither 0 nor 65001"),
-                       nullptr, out);
+        const char* why = path == nullptr ? "no path was given" : "the code page is neither 0 nor 65001";
+        fillOpenResult(refusal(XPATH_BAD_ARGUMENTS, why), nullptr, out);
         return 0;
     }
     try {
