@@ -42,31 +42,6 @@ std::string narrowed(UINT codePage, DWORD flags, const std::wstring& text, const
     return converted;
 }
 
-std::atomic<unsigned> g_textCodePage{0};
-
-}  // namespace
-
-NarrowingRule narrowingRule(UINT codePage) {
-    if (codePage == CP_UTF8 || codePage == 54936) return {WC_ERR_INVALID_CHARS, false};
-    if (takesNoFlags(codePage)) return {0, false};
-    return {WC_NO_BEST_FIT_CHARS, true};
-}
-
-UINT resolvedCodePage(UINT codePage) {
-    if (codePage == CP_ACP) return ::GetACP();
-    if (codePage == CP_OEMCP) return ::GetOEMCP();
-    return codePage;
-}
-
-std::wstring toWide(UINT codePage, const std::string& text) {
-    // No code page gives more UTF-16 units than it has bytes.
-    std::wstring converted(text.size(), L'\0');
-    const int length = static_cast<int>(text.size());
-    const int wide = length > 0 ? ::MultiByteToWideChar(codePage, 0, text.data(), length, &converted[0], length) : 0;
-    converted.resize(static_cast<std::size_t>(wide > 0 ? wide : 0));
-    return converted;
-}
-
 // Encoded here, not by the system: find gives every name that is not ASCII
 // this way, and a call into the system for each costs more than the loop.
 void appendUtf8(const wchar_t* text, std::size_t length, std::string& utf8, bool* lossy) {
@@ -102,19 +77,29 @@ void appendUtf8(const wchar_t* text, std::size_t length, std::string& utf8, bool
     }
 }
 
-bool holdsWhole(UINT codePage, const wchar_t* text, std::size_t length) {
-    const UINT resolved = resolvedCodePage(codePage);
-    const NarrowingRule rule = narrowingRule(resolved);
-    if (!rule.asksDefaultChar) {
-        bool lossy = false;
-        fromWide(resolved, std::wstring(text, length), &lossy);
-        return !lossy;
-    }
-    // Asking for the length alone tells whether a default character was used.
-    BOOL usedDefault = FALSE;
-    const int bytes = ::WideCharToMultiByte(resolved, rule.flags, text, static_cast<int>(length), nullptr, 0, "?",
-                                            &usedDefault);
-    return bytes > 0 && usedDefault == FALSE;
+std::atomic<unsigned> g_textCodePage{0};
+
+}  // namespace
+
+NarrowingRule narrowingRule(UINT codePage) {
+    if (codePage == CP_UTF8 || codePage == 54936) return {WC_ERR_INVALID_CHARS, false};
+    if (takesNoFlags(codePage)) return {0, false};
+    return {WC_NO_BEST_FIT_CHARS, true};
+}
+
+UINT resolvedCodePage(UINT codePage) {
+    if (codePage == CP_ACP) return ::GetACP();
+    if (codePage == CP_OEMCP) return ::GetOEMCP();
+    return codePage;
+}
+
+std::wstring toWide(UINT codePage, const std::string& text) {
+    // No code page gives more UTF-16 units than it has bytes.
+    std::wstring converted(text.size(), L'\0');
+    const int length = static_cast<int>(text.size());
+    const int wide = length > 0 ? ::MultiByteToWideChar(codePage, 0, text.data(), length, &converted[0], length) : 0;
+    converted.resize(static_cast<std::size_t>(wide > 0 ? wide : 0));
+    return converted;
 }
 
 std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy) {
@@ -150,6 +135,50 @@ bool isAscii(const std::string& text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) > 127) return false;
     return true;
+}
+
+namespace {
+
+// Whether codePage holds every character of text.
+bool holdsWhole(UINT codePage, const wchar_t* text, std::size_t length) {
+    const UINT resolved = resolvedCodePage(codePage);
+    const NarrowingRule rule = narrowingRule(resolved);
+    if (!rule.asksDefaultChar) {
+        bool lossy = false;
+        fromWide(resolved, std::wstring(text, length), &lossy);
+        return !lossy;
+    }
+    // Asking for the length alone tells whether a default character was used.
+    BOOL usedDefault = FALSE;
+    const int bytes = ::WideCharToMultiByte(resolved, rule.flags, text, static_cast<int>(length), nullptr, 0, "?",
+                                            &usedDefault);
+    return bytes > 0 && usedDefault == FALSE;
+}
+
+}  // namespace
+
+std::string wideToUtf8(const std::wstring& text, bool* lossy) {
+    std::string utf8;
+    appendUtf8(text.data(), text.size(), utf8, lossy);
+    return utf8;
+}
+
+bool heldWhole(const wchar_t* text, UINT codePage, std::string& utf8) {
+    // Most names are ASCII, which every host's code page holds as it is.
+    utf8.clear();
+    for (const wchar_t* c = text; *c != L'\0'; ++c) {
+        if (*c > 127) {
+            // The rest as UTF-8, after the ASCII start.
+            const std::size_t rest = wcslen(c);
+            bool lossy = false;
+            appendUtf8(c, rest, utf8, &lossy);
+            const UINT resolved = resolvedCodePage(codePage);
+            const std::size_t length = static_cast<std::size_t>(c - text) + rest;
+            return !lossy && (resolved == CP_UTF8 || holdsWhole(resolved, text, length));
+        }
+        utf8 += static_cast<char>(*c);
+    }
+    return !utf8.empty();
 }
 
 std::size_t cutBetweenCharacters(const std::string& text, std::size_t limit, UINT codePage) {
@@ -197,6 +226,5 @@ std::string toHost(const std::string& text, bool* lossy) {
     return fromWide(codePage, utf8ToWide(text), lossy);
 }
 
-std::string wideToHost(const std::wstring& text, bool* lossy) { return fromWide(hostCodePage(), text, lossy); }
 
 }  // namespace velmor

@@ -35,19 +35,15 @@ std::wstring toWide(UINT codePage, const std::string& text);
 // default character, and lossy (when given) says whether anything did.
 std::string fromWide(UINT codePage, const std::wstring& text, bool* lossy = nullptr);
 
-// Whether codePage holds every character of text (fromWide without the
-// text, as cheaply as the rule allows).
-bool holdsWhole(UINT codePage, const wchar_t* text, std::size_t length);
+// text (NUL-terminated) in UTF-8 when codePage holds every character of it
+// (UTF-8 all but a lone surrogate), as cheaply as its rule allows; false,
+// and utf8 unspecified, when it does not or text is empty.
+bool heldWhole(const wchar_t* text, UINT codePage, std::string& utf8);
 
 inline std::wstring utf8ToWide(const std::string& text) { return toWide(CP_UTF8, text); }
 // A lone surrogate, which UTF-8 cannot hold, becomes U+FFFD and makes the
 // text lossy.
-void appendUtf8(const wchar_t* text, std::size_t length, std::string& utf8, bool* lossy = nullptr);
-inline std::string wideToUtf8(const std::wstring& text, bool* lossy = nullptr) {
-    std::string utf8;
-    appendUtf8(text.data(), text.size(), utf8, lossy);
-    return utf8;
-}
+std::string wideToUtf8(const std::wstring& text, bool* lossy = nullptr);
 
 // In and out of the process's ANSI code page, whatever the text mode: the
 // form of names in archives without the UTF-8 flag.
@@ -78,8 +74,6 @@ inline bool hostIsUtf8() { return hostCodePage() == CP_UTF8; }
 std::string fromHost(const char* text);
 // UTF-8 in the host's code page; lossy says whether a character became '?'.
 std::string toHost(const std::string& text, bool* lossy = nullptr);
-// UTF-16 in the host's code page, as toHost.
-std::string wideToHost(const std::wstring& text, bool* lossy = nullptr);
 
 // Calls use with text (UTF-8) in the host's code page: text itself where
 // that is its form already (UTF-8, or ASCII), else a converted copy.

@@ -29,30 +29,9 @@ void fillRecord(const WIN32_FIND_DATAW& data, std::string name, velmor::LocalTim
 
 }  // namespace
 
-namespace {
-
-// name in UTF-8 when codePage holds it whole.
-bool heldWhole(const wchar_t* wide, UINT codePage, std::string& name) {
-    // Most names are ASCII, which every host's code page holds as it is.
-    name.clear();
-    for (const wchar_t* c = wide; *c != L'\0'; ++c) {
-        if (*c > 127) {
-            // The rest as UTF-8, after the ASCII start.
-            const std::size_t rest = wcslen(c);
-            bool lossy = false;
-            velmor::appendUtf8(c, rest, name, &lossy);
-            return !lossy && (codePage == CP_UTF8 || velmor::holdsWhole(codePage, wide, (c - wide) + rest));
-        }
-        name += static_cast<char>(*c);
-    }
-    return !name.empty();
-}
-
-}  // namespace
-
 bool openableName(const WIN32_FIND_DATAW& data, UINT codePage, std::string& name) {
-    if (heldWhole(data.cFileName, codePage, name)) return true;
-    return data.cAlternateFileName[0] != L'\0' && heldWhole(data.cAlternateFileName, codePage, name);
+    if (velmor::heldWhole(data.cFileName, codePage, name)) return true;
+    return data.cAlternateFileName[0] != L'\0' && velmor::heldWhole(data.cAlternateFileName, codePage, name);
 }
 
 bool DirSearch::findFirst(const char* pattern, unsigned mask, FindRecord& record, bool exact) {

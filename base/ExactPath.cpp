@@ -92,6 +92,19 @@ std::wstring exactPath(const std::wstring& path) {
 
 std::wstring exactPath(const std::string& path) { return exactPath(utf8ToWide(path)); }
 
+std::wstring shortForm(const std::wstring& path) {
+    std::wstring result(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetShortPathNameW(path.c_str(), &result[0], static_cast<DWORD>(result.size()));
+        if (length == 0) return std::wstring();
+        if (length < result.size()) {
+            result.resize(length);
+            return result;
+        }
+        result.assign(length, L'\0');
+    }
+}
+
 std::wstring hostPath(const std::string& path) { return hostIsUtf8() ? exactPath(path) : utf8ToWide(path); }
 
 }  // namespace velmor

@@ -18,6 +18,11 @@ std::wstring exactPath(const std::wstring& path);
 // The same for a path in UTF-8.
 std::wstring exactPath(const std::string& path);
 
+// The system's short form of path, each level that has an 8.3 name by it
+// (which may be longer than the long one, as for a one-letter Greek name); empty
+// when there is none, GetLastError telling why.
+std::wstring shortForm(const std::wstring& path);
+
 // A path a host named (UTF-8) as the system is to take it: as the ANSI
 // functions take it (trimmed, within 260 characters) in the default text
 // mode, exactly in the UTF-8 mode, where paths of any length work.

@@ -10,17 +10,14 @@
 
 namespace {
 
-std::string formatted(const char* format, std::va_list arguments) {
+// The formatted text on stream, whose system handle is handleKind.
+void printTo(std::FILE* stream, DWORD handleKind, const char* format, std::va_list arguments) {
     std::va_list again;
     va_copy(again, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, arguments);
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
     if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
     va_end(again);
-    return text;
-}
-
-void write(std::FILE* stream, DWORD handleKind, const std::string& text) {
     const HANDLE handle = ::GetStdHandle(handleKind);
     DWORD mode = 0;
     if (handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode)) {
@@ -38,15 +35,13 @@ void write(std::FILE* stream, DWORD handleKind, const std::string& text) {
 void print(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    const std::string text = formatted(format, arguments);
+    printTo(stdout, STD_OUTPUT_HANDLE, format, arguments);
     va_end(arguments);
-    write(stdout, STD_OUTPUT_HANDLE, text);
 }
 
 void printError(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    const std::string text = formatted(format, arguments);
+    printTo(stderr, STD_ERROR_HANDLE, format, arguments);
     va_end(arguments);
-    write(stderr, STD_ERROR_HANDLE, text);
 }

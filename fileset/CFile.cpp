@@ -10,6 +10,7 @@
 
 #include "base/CodePage.h"
 #include "base/DirSearch.h"
+#include "base/ExactPath.h"
 #include "base/HostBuffer.h"
 #include "base/Trace.h"
 #include "xml/FileXPath.h"
@@ -40,19 +41,10 @@ std::wstring dialogFilter(const char* filter) {
 // A path the dialog gave, in UTF-8, when the host can read it back: in its
 // code page whole, or as its short form; false when it has neither.
 bool readableByTheHost(const std::wstring& path, std::string& name) {
-    bool lossy = false;
-    name = velmor::wideToUtf8(path, &lossy);
-    if (!lossy && velmor::hostIsUtf8()) return true;
-    if (!lossy) velmor::wideToHost(path, &lossy);
-    if (!lossy) return true;
-    // A short name may be longer than its long one (a one-letter Greek name).
-    std::wstring shortPath(::GetShortPathNameW(path.c_str(), nullptr, 0), L'\0');
-    const DWORD length = ::GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size()));
-    if (length == 0 || length >= shortPath.size()) return false;
-    shortPath.resize(length);
-    name = velmor::wideToUtf8(shortPath, &lossy);
-    if (!lossy) velmor::wideToHost(shortPath, &lossy);
-    return !lossy;
+    const UINT codePage = velmor::hostCodePage();
+    if (velmor::heldWhole(path.c_str(), codePage, name)) return true;
+    const std::wstring shortPath = velmor::shortForm(path);
+    return !shortPath.empty() && velmor::heldWhole(shortPath.c_str(), codePage, name);
 }
 
 // The trace line of a name that no host's text could give back.

@@ -129,20 +129,12 @@ namespace {
 velmor::Failure shortPathOf(const std::string& longPath, std::string& shortPath) {
     const std::string what = "cannot give the short path of " + longPath;
     const std::wstring path = velmor::hostPath(longPath);
-    std::wstring result(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetShortPathNameW(path.c_str(), &result[0], static_cast<DWORD>(result.size()));
-        if (length == 0) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                return {error, what + ": it does not exist"};
-            return velmor::failureOf(error, what);
-        }
-        if (length < result.size()) {
-            result.resize(length);
-            break;
-        }
-        result.assign(length, L'\0');
+    std::wstring result = velmor::shortForm(path);
+    if (result.empty()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {error, what + ": it does not exist"};
+        return velmor::failureOf(error, what);
     }
     // A plain path asked in its exact form is given back plain.
     const bool exactAsked = path.compare(0, 4, L"\\\\?\\") == 0 && longPath.compare(0, 4, "\\\\?\\") != 0;
@@ -151,10 +143,7 @@ velmor::Failure shortPathOf(const std::string& longPath, std::string& shortPath)
     } else if (exactAsked && result.compare(0, 4, L"\\\\?\\") == 0) {
         result.erase(0, 4);
     }
-    bool lossy = false;
-    shortPath = velmor::wideToUtf8(result, &lossy);
-    if (!lossy) velmor::wideToHost(result, &lossy);
-    if (lossy)
+    if (!velmor::heldWhole(result.c_str(), velmor::hostCodePage(), shortPath))
         return {ERROR_NO_UNICODE_TRANSLATION,
                 what + ": a level without a short name has characters the host's code page lacks"};
     return {};
@@ -168,10 +157,10 @@ DWORD shortPathName(const char* longPath, char* shortPath, DWORD length, velmor:
         failure = {ERROR_INVALID_PARAMETER, "cannot give a short path: the path or the buffer is null"};
         return 0;
     }
-    std::string shortForm;
-    failure = shortPathOf(longPath, shortForm);
+    std::string shortUtf8;
+    failure = shortPathOf(longPath, shortUtf8);
     if (failure.failed()) return 0;
-    const std::string text = velmor::toHost(shortForm);
+    const std::string text = velmor::toHost(shortUtf8);
     const DWORD needed = static_cast<DWORD>(text.size() + 1);
     if (needed > length) {
         failure = {ERROR_INSUFFICIENT_BUFFER, std::string("cannot give the short path of ") + longPath + ": it takes " +

@@ -10,7 +10,6 @@
 #include "VelmorHost.h"
 #include "XMLParser.h"
 #include "ZipReport.h"
-#include "base/Resource.h"
 #include "frame/VELMOR.h"
 
 namespace {
@@ -63,16 +62,8 @@ TEST_F(CodePage, FoldersFilesArchivesAndQueriesThroughSuchCharacters) {
 
     const std::string file = folder + "\\" + levels[1] + ".xml";
     const std::string root = levels[2];
-    {
-        const velmor::UniqueFileHandle out(CreateFileW(widened(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(out);
-        const std::string document = "<?xml version='1.0' encoding='" +
-                                     std::string(GetACP() == 932 ? "shift_jis" : "gbk") + "'?><" + root + " a='" +
-                                     levels[0] + "'>" + levels[1] + "</" + root + ">";
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(out.get(), document.data(), static_cast<DWORD>(document.size()), &written, nullptr));
-    }
+    writeFile(widened(file), "<?xml version='1.0' encoding='" + std::string(GetACP() == 932 ? "shift_jis" : "gbk") +
+                                 "'?><" + root + " a='" + levels[0] + "'>" + levels[1] + "</" + root + ">");
     host.CVELMOR_find((folder + "\\*.xml").c_str());
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     EXPECT_EQ(host.fullName(0), file);

@@ -90,10 +90,11 @@ private:
     std::thread m_thread;
 };
 
-void typeAndPress(HWND dialog, const std::string& text, int button) {
+// The library's dialog is a Unicode one: the name is typed in UTF-16.
+void typeAndPress(HWND dialog, const std::wstring& text, int button) {
     HWND field = fileNameField(dialog);
-    for (char c : text) SendMessageA(field, WM_CHAR, static_cast<unsigned char>(c), 1);
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+    for (wchar_t c : text) SendMessageW(field, WM_CHAR, c, 1);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
 }
 
@@ -133,7 +134,7 @@ TEST_F(Explorer, CancelAddsNothing) {
 
 TEST_F(Explorer, OneFileAddsItsFullPath) {
     {
-        DialogDriver driver([](HWND dialog) { typeAndPress(dialog, "a.csv", IDOK); });
+        DialogDriver driver([](HWND dialog) { typeAndPress(dialog, L"a.csv", IDOK); });
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
         ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     }
@@ -144,7 +145,7 @@ TEST_F(Explorer, OneFileAddsItsFullPath) {
 
 TEST_F(Explorer, TwoFilesAreAddedInTheDialogsOrder) {
     {
-        DialogDriver driver([](HWND dialog) { typeAndPress(dialog, "\"a.csv\" \"b.csv\"", IDOK); });
+        DialogDriver driver([](HWND dialog) { typeAndPress(dialog, L"\"a.csv\" \"b.csv\"", IDOK); });
         host.CVELMOR_explorer(nullptr, dir.path().c_str());
     }
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 2);
@@ -178,7 +179,7 @@ TEST_F(Explorer, ATypedNameThatDoesNotExistAddsNothing) {
     bool refused = false;
     {
         DialogDriver driver([&refused](HWND dialog) {
-            typeAndPress(dialog, "missing.csv", IDOK);
+            typeAndPress(dialog, L"missing.csv", IDOK);
             std::pair<HWND, HWND> search{dialog, nullptr};
             for (int i = 0; i < 100 && !search.second; ++i) {
                 Sleep(50);
@@ -310,13 +311,6 @@ TEST_F(Explorer, TheInitialFolderLeavesRoomForAName) {
 
 namespace {
 
-void typeWideAndPress(HWND dialog, const std::wstring& text, int button) {
-    HWND field = fileNameField(dialog);
-    for (wchar_t c : text) SendMessageW(field, WM_CHAR, c, 1);
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
-}
-
 const std::wstring kGreekName = L"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1";
 
 }  // namespace
@@ -327,11 +321,11 @@ TEST_F(Explorer, TheUtf8ModeTakesAndGivesNamesInAnyScript) {
     const std::wstring folder = velmor::toWide(CP_ACP, dir.path()) + kGreekName;
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring file = folder + L"\\" + kGreekName + L".csv";
-    CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    writeFile(file, "");
     ASSERT_EQ(host.CVELMOR_SetTextCodePage(CP_UTF8), 1);
     const std::string filter = velmor::wideToUtf8(kGreekName) + std::string(1, '\0') + "*.csv" + std::string(2, '\0');
     {
-        DialogDriver driver([](HWND dialog) { typeWideAndPress(dialog, kGreekName + L".csv", IDOK); });
+        DialogDriver driver([](HWND dialog) { typeAndPress(dialog, kGreekName + L".csv", IDOK); });
         host.CVELMOR_explorer(filter.c_str(), velmor::wideToUtf8(folder).c_str());
     }
     EXPECT_EQ(host.CVELMOR_FindLastSkipped(), 0);
@@ -345,9 +339,9 @@ TEST_F(Explorer, TheUtf8ModeTakesAndGivesNamesInAnyScript) {
 // the short path, which opens the file.
 TEST_F(Explorer, TheAnsiModeGivesTheShortFormOfANameOutsideTheCodePage) {
     const std::wstring file = velmor::toWide(CP_ACP, dir.path()) + kGreekName + L".csv";
-    CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    writeFile(file, "");
     {
-        DialogDriver driver([](HWND dialog) { typeWideAndPress(dialog, kGreekName + L".csv", IDOK); });
+        DialogDriver driver([](HWND dialog) { typeAndPress(dialog, kGreekName + L".csv", IDOK); });
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
     }
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);

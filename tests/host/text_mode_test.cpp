@@ -10,7 +10,6 @@
 #include "XMLParser.h"
 #include "ZipReport.h"
 #include "base/CodePage.h"
-#include "base/Resource.h"
 #include "frame/VELMOR.h"
 
 namespace {
@@ -26,22 +25,10 @@ std::string longGreek() {
 }
 
 void writeUtf8File(const std::string& path, const std::string& content) {
-    const velmor::UniqueFileHandle file(CreateFileW(velmor::utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file) << path;
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+    writeFile(velmor::utf8ToWide(path), content);
 }
 
-std::string readUtf8File(const std::string& path) {
-    const velmor::UniqueFileHandle file(CreateFileW(velmor::utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return "<missing>";
-    char buffer[4096];
-    DWORD read = 0;
-    ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr);
-    return std::string(buffer, read);
-}
+std::string readUtf8File(const std::string& path) { return readFile(velmor::utf8ToWide(path)); }
 
 DWORD attributesOf(const std::string& path) { return GetFileAttributesW(velmor::utf8ToWide(path).c_str()); }
 

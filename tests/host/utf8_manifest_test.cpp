@@ -7,21 +7,11 @@
 #include "TestFiles.h"
 #include "VelmorHost.h"
 #include "XMLParser.h"
-#include "base/Resource.h"
+#include "base/CodePage.h"
 
 namespace {
 
 const std::string kGreek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";  // Ελλάδα
-
-void writeWide(const std::string& utf8Path, const std::string& content) {
-    wchar_t path[1024] = {};
-    MultiByteToWideChar(CP_UTF8, 0, utf8Path.c_str(), -1, path, 1024);
-    const velmor::UniqueFileHandle file(
-        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
-}
 
 }  // namespace
 
@@ -29,7 +19,7 @@ TEST(Utf8Manifest, TheDefaultModeSpeaksUtf8) {
     ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)) << "the manifest did not take";
     VelmorHost host;
     TempDir dir;
-    writeWide(dir / (kGreek + ".xml"), "<g>" + kGreek + "</g>");
+    writeFile(velmor::utf8ToWide(dir / (kGreek + ".xml")), "<g>" + kGreek + "</g>");
     host.CVELMOR_find((dir / "*.xml").c_str());
     EXPECT_EQ(host.CVELMOR_FindLastSkipped(), 0);
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);

@@ -26,6 +26,9 @@ private:
 
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
+// The same for a name in any script; readFile gives "<missing>" for none.
+void writeFile(const std::wstring& path, const std::string& content);
+std::string readFile(const std::wstring& path);
 void makeDir(const std::string& path);
 void removeTree(const std::string& path);
 bool exists(const std::string& path);
