@@ -50,6 +50,12 @@ bool LocalTimeZone::toLocalSystemTime(const FILETIME& utc, SYSTEMTIME& local) co
            ::SystemTimeToTzSpecificLocalTime(m_known ? &m_zone : nullptr, &universal, &local);
 }
 
+bool LocalTimeZone::toUtcFileTime(const SYSTEMTIME& local, FILETIME& utc) const {
+    SYSTEMTIME universal;
+    return ::TzSpecificLocalTimeToSystemTime(m_known ? &m_zone : nullptr, &local, &universal) &&
+           ::SystemTimeToFileTime(&universal, &utc);
+}
+
 bool LocalTimeZone::toLocalDosDateTime(const FILETIME& utc, WORD& date, WORD& time) {
     const std::uint64_t ticks = ticksOf(utc);
     const auto [entry, firstOfDay] = m_days.try_emplace(ticks / kTicksPerDay);

@@ -16,6 +16,8 @@ public:
     LocalTimeZone();
 
     bool toLocalSystemTime(const FILETIME& utc, SYSTEMTIME& local) const;
+    // The universal file time of a local time, by the rule in force then.
+    bool toUtcFileTime(const SYSTEMTIME& local, FILETIME& utc) const;
     // The packed DOS date and time of a file time, in local time, held to
     // the range the form has (1980 to 2107). A folder's
     // files share few days: the offset of a day that holds no change of the

@@ -25,6 +25,10 @@ public:
     void waitOnce(Condition& condition) {
         ::SleepConditionVariableSRW(&condition.m_variable, &m_lock, INFINITE, 0);
     }
+    // With the lock held: waits on condition for at most milliseconds.
+    void waitOnceFor(Condition& condition, DWORD milliseconds) {
+        ::SleepConditionVariableSRW(&condition.m_variable, &m_lock, milliseconds, 0);
+    }
     void notifyAll(Condition& condition) { ::WakeAllConditionVariable(&condition.m_variable); }
 
 private:

@@ -1,5 +1,6 @@
 #include "base/PendingFile.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -146,25 +147,28 @@ TargetRefusal refusalOf(const std::string& target) {
     return TargetRefusal::None;
 }
 
-int removeStalePartials(const std::string& target) {
-    const std::wstring exactTarget = exactPath(target);
-    const std::size_t slash = exactTarget.find_last_of(L'\\');
-    if (slash == std::wstring::npos) return 0;
-    const std::wstring folder = exactTarget.substr(0, slash + 1);
-    const std::wstring prefix = exactTarget.substr(slash + 1) + utf8ToWide(kPartialTag);
+namespace {
+
+// Removes the partials in folder (closing backslash) whose names begin
+// with leaf and the tag, or have the tag anywhere when leaf is empty.
+int sweepPartials(const std::wstring& folder, const std::wstring& leaf) {
+    const std::wstring tag = utf8ToWide(kPartialTag);
     WIN32_FIND_DATAW data;
-    const UniqueFindHandle search(::FindFirstFileW((folder + prefix + L"*").c_str(), &data));
+    const UniqueFindHandle search(::FindFirstFileW((folder + leaf + L"*" + tag + L"*").c_str(), &data));
     if (!search) return 0;
-    const int prefixLength = static_cast<int>(prefix.size());
     int removed = 0;
     do {
         // The search matches regardless of case, and by short names too.
         const std::wstring found = data.cFileName;
-        if (found.size() <= prefix.size() ||
-            ::CompareStringOrdinal(found.c_str(), prefixLength, prefix.c_str(), prefixLength, TRUE) != CSTR_EQUAL ||
+        const std::size_t at = leaf.empty() ? found.rfind(tag) : leaf.size();
+        if (at == std::wstring::npos || at == 0 || found.size() <= at + tag.size() ||
+            ::CompareStringOrdinal(found.c_str() + at, static_cast<int>(tag.size()), tag.c_str(),
+                                   static_cast<int>(tag.size()), TRUE) != CSTR_EQUAL ||
+            (!leaf.empty() && ::CompareStringOrdinal(found.c_str(), static_cast<int>(leaf.size()), leaf.c_str(),
+                                                     static_cast<int>(leaf.size()), TRUE) != CSTR_EQUAL) ||
             (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
             continue;
-        const std::wstring rest = found.substr(prefix.size());
+        const std::wstring rest = found.substr(at + tag.size());
         PartialName parts;
         if (!isAscii(rest) || !parsePartialName(std::string(rest.begin(), rest.end()), parts) ||
             parts.machine != machineTag() || !writerHasEnded(parts))
@@ -174,13 +178,30 @@ int removeStalePartials(const std::string& target) {
     return removed;
 }
 
-unsigned PendingFile::s_serial = 0;
+}  // namespace
+
+int removeStalePartials(const std::string& target) {
+    const std::wstring exactTarget = exactPath(target);
+    const std::size_t slash = exactTarget.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return 0;
+    return sweepPartials(exactTarget.substr(0, slash + 1), exactTarget.substr(slash + 1));
+}
+
+int removeStalePartialsIn(const std::wstring& exactFolder) {
+    if (exactFolder.empty()) return 0;
+    return sweepPartials(exactFolder.back() == L'\\' ? exactFolder : exactFolder + L'\\', std::wstring());
+}
+
+std::wstring partialSuffix() {
+    static std::atomic<unsigned> serial{0};
+    static const std::wstring tag = utf8ToWide(kPartialTag + ownTag());
+    return tag + std::to_wstring(++serial);
+}
 
 PendingFile::PendingFile(const std::string& target) : m_target(target) {
     removeStalePartials(target);
-    const std::string tag = target + kPartialTag + ownTag();
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = tag + std::to_string(++s_serial);
+        const std::string path = target + wideToUtf8(partialSuffix());
         const UniqueFileHandle created(::CreateFileW(exactPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         if (created) {

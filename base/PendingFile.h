@@ -38,7 +38,6 @@ public:
     bool commit();
 
 private:
-    static unsigned s_serial;
     std::string m_target;
     std::string m_path;
     DWORD m_error = 0;
@@ -48,6 +47,16 @@ private:
 // writing process has ended; the count removed. Only names of the whole
 // pattern go, and never a read-only file.
 int removeStalePartials(const std::string& target);
+
+// Removes, in the folder of that exact form (a closing backslash or not),
+// the partial files of any target that this machine wrote and whose
+// writing process has ended, as removeStalePartials does for one target.
+int removeStalePartialsIn(const std::wstring& exactFolder);
+
+// What this process appends to a target's name to make the name of a new
+// partial file for it: ".velmor-partial-<machine>-<process>-<start>-<n>",
+// n new at each call (from any thread).
+std::wstring partialSuffix();
 
 // This machine's part of a partial's name: eight hex digits derived from
 // the system's machine GUID (the computer's name when it has none).

@@ -118,6 +118,20 @@ const char* problemWords(int reason) {
     case VELMOR_ZIP_PROBLEM_DAMAGED: return "is damaged";
     case VELMOR_ZIP_PROBLEM_ENCRYPTED: return "is encrypted, so its data cannot be checked";
     case VELMOR_ZIP_PROBLEM_METHOD: return "is compressed with a method that cannot be read here";
+    case VELMOR_ZIP_PROBLEM_ROOT: return "names a root, a drive or a share; it was refused";
+    case VELMOR_ZIP_PROBLEM_CLIMBS: return "climbs above the target folder with \"..\"; it was refused";
+    case VELMOR_ZIP_PROBLEM_DEVICE: return "has a level named as a device (CON, NUL, COM1...); it was refused";
+    case VELMOR_ZIP_PROBLEM_TRAILING_DOT: return "has a level ending in a dot or a space; it was refused";
+    case VELMOR_ZIP_PROBLEM_STREAM: return "has a \":\" in a level (an alternate data stream); it was refused";
+    case VELMOR_ZIP_PROBLEM_FORBIDDEN: return "has a character no Windows name may hold; it was refused";
+    case VELMOR_ZIP_PROBLEM_EXISTS: return "exists already; it was kept (--replace replaces it)";
+    case VELMOR_ZIP_PROBLEM_DUPLICATE: return "has the name of an earlier entry; the first one was kept";
+    case VELMOR_ZIP_PROBLEM_LINK: return "is a symbolic link, and links are not made; it was refused";
+    case VELMOR_ZIP_PROBLEM_OVERLAPS: return "has data that overlaps another entry's; it was refused";
+    case VELMOR_ZIP_PROBLEM_LONGER: return "holds more data than its declared size; it was not kept";
+    case VELMOR_ZIP_PROBLEM_SHORTER: return "holds less data than its declared size; it was not kept";
+    case VELMOR_ZIP_PROBLEM_WRONG_CRC: return "does not match its CRC; it was not kept";
+    case VELMOR_ZIP_PROBLEM_CANNOT_CREATE: return "could not be created";
     default: return "could not be read";
     }
 }
@@ -194,6 +208,43 @@ int runTest(const Library& lib, const Arguments& a) {
     }
     print("%s: every entry reads back whole\n", archive.c_str());
     return kDone;
+}
+
+int runUnzip(const Library& lib, const Arguments& a) {
+    if (a.positional.empty()) return usage("unzip", "name the archive");
+    const std::string archive = windowsPath(a.positional[0]);
+    std::string sentence;
+    if (a.has("--list")) {
+        if (a.positional.size() > 1 || a.has("--to") || a.has("--replace"))
+            return usage("unzip", "--list takes the archive alone");
+        const int count = lib.CVELMOR_listZip(archive.c_str());
+        if (count < 0) {
+            lastZipStatus(lib, sentence);
+            return fail("unzip", archive + ": " + sentence);
+        }
+        printZipListing(lib, count, a.has("--json"));
+        return kDone;
+    }
+    if (a.has("--json")) return usage("unzip", "--json goes with --list");
+    // The library takes several patterns separated by "|", which no name it
+    // extracts holds.
+    std::string patterns;
+    for (std::size_t i = 1; i < a.positional.size(); ++i) {
+        if (!patterns.empty()) patterns += '|';
+        patterns += a.positional[i];
+    }
+    const std::string folder = a.has("--to") ? windowsPath(a.value("--to")) : std::string(".");
+    ZipProgressLine progress(!a.has("--quiet") && _isatty(_fileno(stderr)), "extracting");
+    lib.CVELMOR_SetZipProgress(&ZipProgressLine::report, &progress);
+    lib.CVELMOR_SetUnzipReplace(a.has("--replace") ? 1 : 0);
+    lib.CVELMOR_unzipFile(archive.c_str(), folder.c_str(), patterns.empty() ? nullptr : patterns.c_str());
+    lib.CVELMOR_SetZipProgress(nullptr, nullptr);
+    progress.clear();
+    const int status = lastZipStatus(lib, sentence);
+    printProblems(lib, "unzip", "");
+    if (status < 0) return fail("unzip", archive + ": " + sentence);
+    print("%s: %s\n", archive.c_str(), sentence.c_str());
+    return status == VELMOR_ZIP_WRITTEN ? kDone : kFailed;
 }
 
 // Why a query failed, in the words of the status the library kept for it
@@ -321,6 +372,15 @@ const std::vector<Command>& commands() {
          "Reads every entry of a zip archive back and checks its size and CRC; names each bad one.\n"
          "Shows progress on a terminal unless --quiet; Ctrl-C cancels.",
          {"--quiet"}, {}, runTest},
+        {"unzip", "unzip ARCHIVE [--to FOLDER] [--replace] [--quiet] [PATTERN...] | unzip ARCHIVE --list [--json]",
+         "Extracts the entries of a zip archive into FOLDER (the current folder when not given), made\n"
+         "when missing. PATTERN chooses entries by name, with * and ? (\"logs/*.txt\"); without one, all.\n"
+         "An existing file is kept unless --replace. Entries that would land outside FOLDER, names\n"
+         "Windows cannot hold, links, damaged and encrypted entries are refused and named; the rest\n"
+         "is extracted. Each file takes its name only when whole. Shows progress on a terminal\n"
+         "unless --quiet; Ctrl-C cancels. --list prints each entry's index, date, size and name\n"
+         "instead (--json: one object a line).",
+         {"--replace", "--list", "--json", "--quiet"}, {"--to"}, runUnzip},
         {"xpath", "xpath FILE EXPR [--node NODE]",
          "Prints the string value of the XPath 1.0 expression EXPR in the XML file FILE. With --node,\n"
          "EXPR is evaluated relative to the first node that NODE selects.",

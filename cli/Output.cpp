@@ -3,25 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Console.h"
 #include "FileSet.h"
 
-void printTable(const Library& lib) {
-    const int count = lib.CVELMOR_getNbFiles();
-    const int indexWidth = static_cast<int>(std::to_string(count > 0 ? count - 1 : 0).size());
-    int sizeWidth = 4;
-    for (int i = 0; i < count; ++i)
-        sizeWidth = std::max(sizeWidth, static_cast<int>(std::to_string(lib.CVELMOR_getSize64(i)).size()));
-    print("%*s  %-19s  %*s  %s\n", indexWidth, "#", "Modified", sizeWidth, "Size", "Name");
-    for (int i = 0; i < count; ++i) {
-        const std::string name = fullName(lib, i);
-        print("%*d  %s  %*lld  %s\n", indexWidth, i, dateText(lib, i).c_str(), sizeWidth,
-                    lib.CVELMOR_getSize64(i), name.c_str());
-    }
-}
-
 namespace {
+
+// One line of a listing: a record of the set, or an entry of an archive.
+struct Row {
+    std::string name;  // UTF-8
+    std::string date;  // DD/MM/YYYY HH:MM:SS
+    long long size;
+};
 
 // text (UTF-8) as a JSON string.
 std::string jsonString(const std::string& text) {
@@ -41,14 +35,50 @@ std::string jsonString(const std::string& text) {
     return quoted + "\"";
 }
 
+void printRows(const std::vector<Row>& rows, bool json) {
+    if (json) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string& d = rows[i].date;
+            const std::string iso = d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2) + "T" + d.substr(11);
+            print("{\"index\": %d, \"name\": %s, \"modified\": \"%s\", \"size\": %lld}\n", static_cast<int>(i),
+                  jsonString(rows[i].name).c_str(), iso.c_str(), rows[i].size);
+        }
+        return;
+    }
+    const int indexWidth = static_cast<int>(std::to_string(rows.empty() ? 0 : rows.size() - 1).size());
+    int sizeWidth = 4;
+    for (const Row& row : rows) sizeWidth = std::max(sizeWidth, static_cast<int>(std::to_string(row.size).size()));
+    print("%*s  %-19s  %*s  %s\n", indexWidth, "#", "Modified", sizeWidth, "Size", "Name");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        print("%*d  %s  %*lld  %s\n", indexWidth, static_cast<int>(i), rows[i].date.c_str(), sizeWidth, rows[i].size,
+              rows[i].name.c_str());
+}
+
+std::vector<Row> recordRows(const Library& lib) {
+    std::vector<Row> rows;
+    for (int i = 0; i < lib.CVELMOR_getNbFiles(); ++i)
+        rows.push_back({fullName(lib, i), dateText(lib, i), lib.CVELMOR_getSize64(i)});
+    return rows;
+}
+
 }  // namespace
 
-void printJson(const Library& lib) {
-    for (int i = 0; i < lib.CVELMOR_getNbFiles(); ++i) {
-        const std::string name = fullName(lib, i);
-        const std::string d = dateText(lib, i);  // DD/MM/YYYY HH:MM:SS
-        const std::string iso = d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2) + "T" + d.substr(11);
-        print("{\"index\": %d, \"name\": %s, \"modified\": \"%s\", \"size\": %lld}\n", i,
-                    jsonString(name).c_str(), iso.c_str(), lib.CVELMOR_getSize64(i));
+void printTable(const Library& lib) { printRows(recordRows(lib), false); }
+
+void printJson(const Library& lib) { printRows(recordRows(lib), true); }
+
+void printZipListing(const Library& lib, int count, bool json) {
+    std::vector<Row> rows;
+    for (int i = 0; i < count; ++i) {
+        Row row{std::string(), std::string(19, ' '), 0};
+        char date[20] = {};
+        const int length = lib.CVELMOR_getZipEntry(i, nullptr, 0, date, &row.size);
+        if (length < 0) break;
+        std::vector<char> name(static_cast<std::size_t>(length) + 1);
+        lib.CVELMOR_getZipEntry(i, name.data(), static_cast<int>(name.size()), nullptr, nullptr);
+        row.name = name.data();
+        row.date = date;
+        rows.push_back(std::move(row));
     }
+    printRows(rows, json);
 }

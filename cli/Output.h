@@ -1,4 +1,4 @@
-// The file set printed: an aligned table, or JSON.
+// The file set and an archive's listing printed: an aligned table, or JSON.
 #pragma once
 
 #include "Library.h"
@@ -7,3 +7,5 @@
 void printTable(const Library& lib);
 // One JSON object a line: index, name, local modification time, size.
 void printJson(const Library& lib);
+// The count entries of the archive listed last, as a table or JSON.
+void printZipListing(const Library& lib, int count, bool json);

@@ -15,6 +15,7 @@
 #include "base/Trace.h"
 #include "xml/FileXPath.h"
 #include "zip/FileZipper.h"
+#include "zip/UnzipRequest.h"
 #include "zip/ZipRequest.h"
 
 namespace {
@@ -180,6 +181,46 @@ int CFile::testZip(const char* archivePath) {
     outcome = zipper.test(archivePath != nullptr ? archivePath : std::string(), m_zipProgress);
     return outcome.status == velmor::ZipStatus::Written ? 1 : 0;
 }
+
+int CFile::listZip(const char* archivePath) {
+    velmor::ZipOutcome& outcome = m_lastZip.mine();
+    outcome = velmor::ZipOutcome();
+    outcome.operation = velmor::ZipOperation::List;
+    outcome.status = velmor::listArchive(archivePath != nullptr ? archivePath : std::string(), m_zipListing);
+    if (outcome.status != velmor::ZipStatus::Written) return static_cast<int>(outcome.status);
+    return static_cast<int>(std::min<std::size_t>(m_zipListing.size(), 0x7FFFFFFF));
+}
+
+int CFile::getZipEntry(int index, char* name, int size, char* date, long long* length) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_zipListing.size()) return -1;
+    const velmor::ListedEntry& entry = m_zipListing[static_cast<std::size_t>(index)];
+    if (date != nullptr) {
+        char text[kDateTextSize];
+        formatDateText(static_cast<std::uint16_t>(entry.dosDate), static_cast<std::uint16_t>(entry.dosTime), text);
+        std::memcpy(date, text, sizeof text);
+    }
+    if (length != nullptr) *length = static_cast<long long>(entry.size);
+    return velmor::inHostForm(entry.name, [&](const std::string& text) {
+        const int bytes = static_cast<int>(text.size());
+        if (name != nullptr && size > bytes) std::memcpy(name, text.c_str(), text.size() + 1);
+        return bytes;
+    });
+}
+
+int CFile::unzipFile(const char* archivePath, const char* folder, const char* pattern) {
+    FileZipper zipper;
+    velmor::UnzipRequest request;
+    if (archivePath != nullptr) request.archive = archivePath;
+    if (folder != nullptr) request.folder = folder;
+    if (pattern != nullptr) request.patterns = pattern;
+    request.replace = m_unzipReplace;
+    request.progress = m_zipProgress;
+    velmor::ZipOutcome& outcome = m_lastZip.mine();
+    outcome = zipper.unzip(request);
+    return static_cast<int>(outcome.status);
+}
+
+void CFile::SetUnzipReplace(int enabled) { m_unzipReplace = enabled != 0; }
 
 int CFile::ZipLastStatus(char* message, int size) {
     const velmor::ZipOutcome* outcome = m_lastZip.find();

@@ -10,6 +10,7 @@
 #include "base/PerThread.h"
 #include "fileset/FileArray.h"
 #include "xml/FileXPath.h"
+#include "zip/ArchiveListing.h"
 #include "zip/ZipOutcome.h"
 #include "zip/ZipProgress.h"
 
@@ -57,6 +58,21 @@ public:
     // Reads every entry of the archive back, with progress; 1 when all are
     // whole, else 0.
     int testZip(const char* archivePath);
+    // Reads the archive's directory into the listing, which stays until the
+    // next listZip: the number of entries, or the negative status (which
+    // the thread's zip outcome tells too, as for a test).
+    int listZip(const char* archivePath);
+    // Entry index of the listing: its name in the host's form, as
+    // getFullNameSized gives a record's; its date as getDate writes one
+    // (date may be null) and its size (length may be null). -1 for an index
+    // that names no entry.
+    int getZipEntry(int index, char* name, int size, char* date, long long* length) const;
+    // Extracts the entries that pattern chooses (null: all) into folder
+    // (null or empty: the current folder); the status, as ZipLastStatus
+    // then gives it.
+    int unzipFile(const char* archivePath, const char* folder, const char* pattern);
+    // Whether later extractions replace a file that exists.
+    void SetUnzipReplace(int enabled);
     // The outcome of the last zipFile or testZip on the calling thread: its
     // status (see ZipStatus) with its sentence cut to size bytes with its
     // NUL (message may be null), and the files it could not take whole.
@@ -120,6 +136,8 @@ private:
     velmor::PerThread<int> m_lastSkipped;
     velmor::ZipProgressSink m_zipProgress;
     bool m_zipTest = false;
+    std::vector<velmor::ListedEntry> m_zipListing;
+    bool m_unzipReplace = false;
 };
 
 // The open-file dialog's file buffer, in characters: a folder and dozens of

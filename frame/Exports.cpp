@@ -364,4 +364,37 @@ int VELMOR_CALL CVELMOR_FindLastSkipped(void) {
     });
 }
 
+int VELMOR_CALL CVELMOR_listZip(const char* archivePath) {
+    const ExportCall call("In CVELMOR_listZip\n");
+    int result = static_cast<int>(velmor::ZipStatus::NoMemory);
+    shieldedZip("CVELMOR_listZip", velmor::ZipOperation::List, [&] {
+        result = getInstance()->listZip(HostText(archivePath).c_str());
+    });
+    return result;
+}
+
+int VELMOR_CALL CVELMOR_getZipEntry(int index, char* name, int size, char* date, long long* length) {
+    const ExportCall call("In CVELMOR_getZipEntry\n");
+    return shieldedRead("CVELMOR_getZipEntry", -1, [&] {
+        return getInstance()->getZipEntry(index, name, size, date, length);
+    });
+}
+
+int VELMOR_CALL CVELMOR_unzipFile(const char* archivePath, const char* folder, const char* pattern) {
+    const ExportCall call("In CVELMOR_unzipFile\n");
+    int result = static_cast<int>(velmor::ZipStatus::NoMemory);
+    shieldedZip("CVELMOR_unzipFile", velmor::ZipOperation::Unzip, [&] {
+        result = getInstance()->unzipFile(HostText(archivePath).c_str(), HostText(folder).c_str(),
+                                          HostText(pattern).c_str());
+    });
+    return result;
+}
+
+void VELMOR_CALL CVELMOR_SetUnzipReplace(int enabled) {
+    const ExportCall call("In CVELMOR_SetUnzipReplace\n");
+    shieldedSet("CVELMOR_SetUnzipReplace", [&] {
+        getInstance()->SetUnzipReplace(enabled);
+    });
+}
+
 }  // extern "C"

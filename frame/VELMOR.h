@@ -196,14 +196,17 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPa
 int VELMOR_CALL CVELMOR_XPathLastStatus(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 
-/* @25 The outcome of the last zip or test on this thread (CVELMOR_zipFile or
- *     CVELMOR_testZip, each of which sets it, whatever its arguments): one of
+/* @25 The outcome of the last zip, test, listing or extraction on this thread
+ *     (CVELMOR_zipFile, CVELMOR_testZip, CVELMOR_listZip or CVELMOR_unzipFile,
+ *     each of which sets it, whatever its arguments): one of
  *     the codes below, and its sentence in words copied into message, cut to
  *     size bytes with its NUL (message may be null). Each thread has its own,
  *     as it has its own GetLastError. A negative code is a failure: no new
  *     archive took the target's place, and the previous one, if any, is as
  *     it was (but for VELMOR_ZIP_NOTHING_TO_ZIP). A test's sentences speak
- *     of reading ("the archive was read back, and every entry is whole"). */
+ *     of reading ("the archive was read back, and every entry is whole"),
+ *     an extraction's of extracting, with how many of the chosen entries are
+ *     on the disk ("...; 12 of 12 entries extracted"). */
 #define VELMOR_ZIP_NONE 0               /* no zip or test yet */
 #define VELMOR_ZIP_WRITTEN 1            /* written (or tested) whole: every file was read whole */
 #define VELMOR_ZIP_INCOMPLETE 2         /* written, but some files were not read whole (the problems) */
@@ -225,6 +228,8 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
                                            a name ending in a dot or a space) */
 #define VELMOR_ZIP_BROKEN_DIRECTORY -16 /* a test: the central directory does not match its end record */
 #define VELMOR_ZIP_NO_MEMORY -17        /* there was not enough memory to go on */
+#define VELMOR_ZIP_FOLDER_NOT_MADE -18  /* an extraction: the target folder could not be made */
+#define VELMOR_ZIP_NOTHING_MATCHED -19  /* an extraction: no entry matches the pattern */
 int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastStatus)(char* message, int size);
 
@@ -234,7 +239,7 @@ int VELMOR_CALL CVELMOR_ZipLastProblemCount(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblemCount)(void);
 
 /* @27 Problem index of the last zip or test on this thread: its path (the
- *     entry's name in the ANSI code page after a test) copied into path, cut
+ *     entry's name after a test or an extraction) copied into path, cut
  *     to size bytes with its NUL (path may be null), and its reason below; 0
  *     for an index that names no problem. What could be read of such a file
  *     is stored: an empty entry when nothing was; a file that went on past
@@ -248,6 +253,21 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblemCount)(void);
 #define VELMOR_ZIP_PROBLEM_ENCRYPTED 7    /* a test: the entry is encrypted, so its data cannot be checked */
 #define VELMOR_ZIP_PROBLEM_METHOD 8       /* a test: compressed with another method than store and deflate
                                              (the sentence names it) */
+/* An extraction refuses an entry, extracts nothing of it and goes on, for: */
+#define VELMOR_ZIP_PROBLEM_ROOT 9         /* a root, drive or share begins its name ("/x", "C:x") */
+#define VELMOR_ZIP_PROBLEM_CLIMBS 10      /* ".." levels climb above the target folder */
+#define VELMOR_ZIP_PROBLEM_DEVICE 11      /* a level names a device: CON, PRN, AUX, NUL, COM1-9, LPT1-9 */
+#define VELMOR_ZIP_PROBLEM_TRAILING_DOT 12 /* a level ends in a dot or a space */
+#define VELMOR_ZIP_PROBLEM_STREAM 13      /* a level holds ":" (an alternate data stream) */
+#define VELMOR_ZIP_PROBLEM_FORBIDDEN 14   /* <>"|?*, a control character, or a flagged name not UTF-8 */
+#define VELMOR_ZIP_PROBLEM_EXISTS 15      /* a file of its name or 8.3 alias exists, and replace is off */
+#define VELMOR_ZIP_PROBLEM_DUPLICATE 16   /* an earlier entry has its name, letter case aside */
+#define VELMOR_ZIP_PROBLEM_LINK 17        /* a symbolic link: links are not made */
+#define VELMOR_ZIP_PROBLEM_OVERLAPS 18    /* its data overlaps another entry's or the central directory */
+#define VELMOR_ZIP_PROBLEM_LONGER 19      /* its data goes on past its declared size */
+#define VELMOR_ZIP_PROBLEM_SHORTER 20     /* its data ends before its declared size */
+#define VELMOR_ZIP_PROBLEM_WRONG_CRC 21   /* its data does not match its CRC */
+#define VELMOR_ZIP_PROBLEM_CANNOT_CREATE 22 /* the system refused the file or a folder of its path */
 int VELMOR_CALL CVELMOR_ZipLastProblem(int index, char* path, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblem)(int index, char* path, int size);
 
@@ -338,6 +358,72 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_getFullNameSized)(int index, char* buffer, 
  *     CVELMOR_add, which records the path as given. */
 int VELMOR_CALL CVELMOR_FindLastSkipped(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_FindLastSkipped)(void);
+
+/* @37 Reads the central directory of the archive into the listing, which
+ *     stays until the next CVELMOR_listZip (from any thread) or until the
+ *     library is unloaded: the number of entries, or a negative VELMOR_ZIP_
+ *     status (VELMOR_ZIP_NOT_AN_ARCHIVE, VELMOR_ZIP_BROKEN_DIRECTORY,
+ *     VELMOR_ZIP_NO_ARCHIVE_NAMED), which CVELMOR_ZipLastStatus then gives,
+ *     with an empty listing. Names are read as CVELMOR_unzipFile reads them.
+ *     Needs no ZLIB.DLL. */
+int VELMOR_CALL CVELMOR_listZip(const char* archivePath);
+typedef int(VELMOR_CALL* PFN_CVELMOR_listZip)(const char* archivePath);
+
+/* @38 Entry index of the listing: returns its name's length in bytes in the
+ *     host's code page, without the NUL, and writes the name with its NUL
+ *     only when size is larger than that; writes its DOS date as
+ *     "DD/MM/YYYY HH:MM:SS" into date (20 bytes with the NUL) and its
+ *     uncompressed size into length. Any of name, date and length may be
+ *     null. -1 for an index that names no entry. */
+int VELMOR_CALL CVELMOR_getZipEntry(int index, char* name, int size, char* date, long long* length);
+typedef int(VELMOR_CALL* PFN_CVELMOR_getZipEntry)(int index, char* name, int size, char* date, long long* length);
+
+/* @39 Extracts the archive's entries into folder (null or empty: the current
+ *     folder), which is made when missing, with its folders. pattern null
+ *     takes every entry; else wildcards, several separated by "|", over the
+ *     entry's name with "/" between levels, letter case aside: "*" matches
+ *     any run of characters, "/" too, and "?" one character but "/"
+ *     ("*.txt|*.xml", "logs/2004-??-*"). Names are UTF-8 when the entry is flagged so,
+ *     else from the Unicode path extra field when its CRC matches the name,
+ *     else in the OEM code page (437 when the system has none); files are
+ *     made through the wide functions, so a name in any script comes out
+ *     exact in both text modes.
+ *     Nothing is ever written outside folder, and no entry is renamed: an
+ *     entry whose name begins with a root or a drive, climbs above folder,
+ *     or holds a level Windows cannot hold as written, a link, an encrypted
+ *     entry, one of another method than store and deflate, one whose data
+ *     overlaps another's, and a second entry of a name already extracted
+ *     are each refused with their own VELMOR_ZIP_PROBLEM_ reason, and the
+ *     rest goes on. An existing file is kept (VELMOR_ZIP_PROBLEM_EXISTS)
+ *     unless CVELMOR_SetUnzipReplace is on. Each file is written to a
+ *     partial file beside its target and takes the target's name only once
+ *     its size and CRC are right and its date is set (from the NTFS or
+ *     extended-time extra field, else the DOS date as local time); nothing
+ *     inflates past an entry's declared size. The declared total is checked
+ *     against the volume's free space before anything is written. Entries
+ *     are inflated and written on worker threads (VELMOR_ZIP_THREADS, as for
+ *     the zip). Returns what CVELMOR_ZipLastStatus then gives:
+ *     VELMOR_ZIP_WRITTEN (1) when every chosen entry was extracted whole,
+ *     VELMOR_ZIP_INCOMPLETE (2) when some are problems (CVELMOR_ZipLastProblem
+ *     names each), or a negative code when the work could not be done:
+ *     VELMOR_ZIP_NOT_AN_ARCHIVE, VELMOR_ZIP_BROKEN_DIRECTORY,
+ *     VELMOR_ZIP_FOLDER_NOT_MADE, VELMOR_ZIP_NOTHING_MATCHED,
+ *     VELMOR_ZIP_DISK_FULL, VELMOR_ZIP_CANCELLED, VELMOR_ZIP_NO_UNZIP (ZLIB.DLL
+ *     lacks inflate), VELMOR_ZIP_NO_MEMORY. A full disk or a cancel leaves no
+ *     partial file; the files already in place stay, and the sentence says
+ *     how many. Progress (CVELMOR_SetZipProgress) counts the declared sizes
+ *     of the chosen entries; the last call comes once every file is in
+ *     place, and a 0 from it changes nothing. */
+int VELMOR_CALL CVELMOR_unzipFile(const char* archivePath, const char* folder, const char* pattern);
+typedef int(VELMOR_CALL* PFN_CVELMOR_unzipFile)(const char* archivePath, const char* folder, const char* pattern);
+
+/* @40 Nonzero: later extractions replace an existing file of an entry's name
+ *     (through a partial file and a rename, never by destroying it first; a
+ *     read-only file or one another program holds open is a problem and
+ *     stays). Never a file the same extraction made. 0 (the default) keeps
+ *     every existing file. */
+void VELMOR_CALL CVELMOR_SetUnzipReplace(int enabled);
+typedef void(VELMOR_CALL* PFN_CVELMOR_SetUnzipReplace)(int enabled);
 
 #ifdef __cplusplus
 }

@@ -45,6 +45,10 @@
     X(LastFailure, 33, int, (char* message, int size))                                      \
     X(SetTextCodePage, 34, int, (unsigned codePage))                                         \
     X(getFullNameSized, 35, int, (int index, char* buffer, int size))                        \
-    X(FindLastSkipped, 36, int, (void))
+    X(FindLastSkipped, 36, int, (void))                                                      \
+    X(listZip, 37, int, (const char* archivePath))                                           \
+    X(getZipEntry, 38, int, (int index, char* name, int size, char* date, long long* length)) \
+    X(unzipFile, 39, int, (const char* archivePath, const char* folder, const char* pattern)) \
+    X(SetUnzipReplace, 40, void, (int enabled))
 
 #endif /* VELMOR_EXPORT_LIST_H */

@@ -8,6 +8,7 @@
 #include "zip/ArchiveFile.h"
 #include "zip/CentralDirectory.h"
 #include "zip/EntryNames.h"
+#include "zip/StoredEntry.h"
 #include "zip/FileZipper.h"
 #include "zip/ZipFunctionTables.h"
 #include "zip/ZipFunctions.h"
@@ -59,10 +60,11 @@ ReadBack readCurrentEntry(const velmor::UnzipFunctions& unzip, unzFile archive, 
     return read == 0 && closed == UNZ_OK && total == size ? ReadBack::Whole : ReadBack::Damaged;
 }
 
-// The entry's name in UTF-8; without the flag, as the names of our own
-// archives without it are written (see entryNameOf).
+// The entry's name in UTF-8, as a listing and an extraction read it.
 std::string problemName(const velmor::DirectoryEntry& entry) {
-    return (entry.flags & velmor::kUtf8NameFlag) ? entry.name : velmor::ansiToUtf8(entry.name);
+    std::string name;
+    if (!velmor::storedNameText(entry, name)) name = velmor::wideToUtf8(velmor::toWide(CP_UTF8, entry.name));
+    return name;
 }
 
 }  // namespace

@@ -78,13 +78,18 @@ DirectoryRead readCentralDirectory(const std::string& path, CentralDirectory& di
         const auto commentLength = static_cast<std::size_t>(littleEndian(record + 32, 2));
         if (bytes.size() - at - kRecordSize < nameLength + extraLength + commentLength) return DirectoryRead::Broken;
         DirectoryEntry entry;
+        entry.madeBy = static_cast<unsigned>(littleEndian(record + 4, 2));
         entry.flags = static_cast<unsigned>(littleEndian(record + 8, 2));
         entry.method = static_cast<unsigned>(littleEndian(record + 10, 2));
+        entry.dosTime = static_cast<unsigned>(littleEndian(record + 12, 2));
+        entry.dosDate = static_cast<unsigned>(littleEndian(record + 14, 2));
         entry.crc = static_cast<std::uint32_t>(littleEndian(record + 16, 4));
         entry.compressedSize = littleEndian(record + 20, 4);
         entry.size = littleEndian(record + 24, 4);
+        entry.externalAttributes = static_cast<std::uint32_t>(littleEndian(record + 38, 4));
         entry.localHeader = littleEndian(record + 42, 4);
         entry.name.assign(reinterpret_cast<const char*>(record + kRecordSize), nameLength);
+        entry.extra.assign(reinterpret_cast<const char*>(record + kRecordSize + nameLength), extraLength);
         if (!applyZip64(record + kRecordSize + nameLength, extraLength, entry, entry.size == 0xFFFFFFFF,
                         entry.compressedSize == 0xFFFFFFFF, entry.localHeader == 0xFFFFFFFF))
             return DirectoryRead::Broken;

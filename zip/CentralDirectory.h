@@ -13,8 +13,13 @@ namespace velmor {
 
 struct DirectoryEntry {
     std::string name;  // the stored bytes (UTF-8 when the flag says so)
+    std::string extra; // the directory record's extra fields, as stored
+    unsigned madeBy = 0;  // the high byte names the writer's system
     unsigned flags = 0;
     unsigned method = 0;
+    unsigned dosTime = 0;
+    unsigned dosDate = 0;
+    std::uint32_t externalAttributes = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;

@@ -19,6 +19,7 @@
 #include "zip/SourceFile.h"
 #include "zip/ZipFunctions.h"
 #include "zip/ZipFunctionTables.h"
+#include "zip/WorkerThreads.h"
 #include "zip/ZipOutcome.h"
 #include "zip/ZipRequest.h"
 
@@ -31,25 +32,6 @@ constexpr char kArchiveComment[] = " ";
 constexpr uLong kVersionMadeBy = (10 << 8) | 20;
 // The bytes the workers may hold, read or deflated and not yet written.
 constexpr std::size_t kZipMemoryBudget = 128u << 20;
-// Past this many threads zipping got no faster under Wine (every file open
-// goes through the wine server); VELMOR_ZIP_THREADS may ask for more.
-constexpr unsigned kDefaultThreadCap = 8;
-
-// VELMOR_ZIP_THREADS, else the processors, at most kDefaultThreadCap: the
-// workers that deflate (1: one worker, beside the calling thread that
-// writes). The archive's bytes are the same for any number.
-unsigned zipThreads() {
-    char value[16];
-    const DWORD length = ::GetEnvironmentVariableA("VELMOR_ZIP_THREADS", value, sizeof value);
-    if (length > 0 && length < sizeof value) {
-        const long asked = std::strtol(value, nullptr, 10);
-        if (asked >= 1) return static_cast<unsigned>(asked < 64 ? asked : 64);
-    }
-    SYSTEM_INFO system;
-    ::GetSystemInfo(&system);
-    return system.dwNumberOfProcessors < 1 ? 1 : std::min<unsigned>(system.dwNumberOfProcessors, kDefaultThreadCap);
-}
-
 // ---- sizes ---------------------------------------------------------------------
 
 // The most bytes deflate makes of size bytes (its worst case is a little
@@ -273,7 +255,7 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
 
     // The first failure decides; after it nothing more is written.
     velmor::ZipProgress progress(request.progress, request.sizes, request.testBeforeReplace);
-    const unsigned threads = zipThreads();
+    const unsigned threads = velmor::workerThreads();
     int result = ZIP_OK;
     if (progress.start())
         result = wide && zip.hasParallel()

@@ -26,6 +26,7 @@ struct ZipOutcome;
 struct ZipProblem;
 struct ZipProgressSink;
 struct ZipRequest;
+struct UnzipRequest;
 enum class ZipStatus : int;
 }  // namespace velmor
 
@@ -70,6 +71,10 @@ public:
     // over the entries' sizes; a 0 from it cancels.
     velmor::ZipOutcome test(const std::string& archive);
     velmor::ZipOutcome test(const std::string& archive, velmor::ZipProgressSink progress);
+    // Extracts the entries of an archive that the request chooses into its
+    // folder, after the directory was read whole (see Extraction); needs
+    // ZLIB.DLL's inflate functions besides libdeflate.
+    velmor::ZipOutcome unzip(const velmor::UnzipRequest& request);
 
     // entry = source without everything up to and including its first ":\",
     // and without any drive root that then begins it (0); entry = source

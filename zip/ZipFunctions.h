@@ -36,6 +36,21 @@ struct UnzipFunctions {
     }
 };
 
+// zlib's streaming inflate, for entries too large to inflate in memory.
+struct InflateFunctions {
+    decltype(&::inflateInit2_) inflateInit2_ = nullptr;
+    decltype(&::inflate) inflate = nullptr;
+    decltype(&::inflateEnd) inflateEnd = nullptr;
+
+    template <typename Fill>
+    void resolve(Fill fill) {
+        fill("inflateInit2_", inflateInit2_);
+        fill("inflate", inflate);
+        fill("inflateEnd", inflateEnd);
+    }
+    bool complete() const { return inflateInit2_ && inflate && inflateEnd; }
+};
+
 // The functions of ZLIB.DLL that the zip code calls.
 struct ZipFunctions {
     decltype(&::zipOpen) zipOpen = nullptr;
@@ -53,8 +68,9 @@ struct ZipFunctions {
     velmor::CrcFunctions crc;
     // minizip's reader, for reading an archive back.
     velmor::UnzipFunctions unzip;
+    velmor::InflateFunctions inflate;
 
-    // Calls fill(name, slot) for each function, the CRC and unzip
+    // Calls fill(name, slot) for each function, the CRC, unzip and inflate
     // functions among them.
     template <typename Fill>
     void resolve(Fill fill) {
@@ -68,6 +84,7 @@ struct ZipFunctions {
         fill("zipCloseFileInZipRaw64", zipCloseFileInZipRaw64);
         crc.resolve(fill);
         unzip.resolve(fill);
+        inflate.resolve(fill);
     }
 
     bool complete() const {

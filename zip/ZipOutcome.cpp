@@ -18,10 +18,43 @@ const char* describeTest(ZipStatus status) {
     }
 }
 
+const char* describeList(ZipStatus status) {
+    switch (status) {
+    case ZipStatus::Written: return "the archive's central directory was read";
+    case ZipStatus::NoMemory: return "there was not enough memory to read the archive's directory";
+    default: return describeTest(status);
+    }
+}
+
+const char* describeUnzip(ZipStatus status) {
+    switch (status) {
+    case ZipStatus::Written: return "the archive was extracted, and every chosen entry is whole";
+    case ZipStatus::Incomplete: return "the archive was extracted, but some entries were refused or not whole";
+    case ZipStatus::NoUnzipLibrary:
+        return "ZLIB.DLL is missing next to VELMOR.dll or lacks the functions that inflate; nothing was extracted";
+    case ZipStatus::NoArchiveNamed: return "no archive was named: the path is null or empty; nothing was extracted";
+    case ZipStatus::NotAnArchive: return "the file is missing, unreadable or not a zip archive; nothing was extracted";
+    case ZipStatus::BrokenDirectory:
+        return "the archive's central directory does not match its end record; nothing was extracted";
+    case ZipStatus::DiskFull: return "the disk is full; no file was left half-written";
+    case ZipStatus::WriteFailed: return "extracting failed; no file was left half-written";
+    case ZipStatus::Cancelled: return "cancelled by the host; no file was left half-written";
+    case ZipStatus::NoMemory: return "there was not enough memory to extract the archive";
+    default: return describe(status, ZipOperation::Zip);
+    }
+}
+
 }  // namespace
 
 const char* describe(ZipStatus status, ZipOperation operation) {
-    if (operation == ZipOperation::Test && status != ZipStatus::None) return describeTest(status);
+    if (status != ZipStatus::None) {
+        switch (operation) {
+        case ZipOperation::Zip: break;
+        case ZipOperation::Test: return describeTest(status);
+        case ZipOperation::List: return describeList(status);
+        case ZipOperation::Unzip: return describeUnzip(status);
+        }
+    }
     switch (status) {
     case ZipStatus::None: return "no archive has been written or tested yet on this thread";
     case ZipStatus::Written: return "the archive was written, and every file was read whole";
@@ -50,6 +83,8 @@ const char* describe(ZipStatus status, ZipOperation operation) {
                "name ending in a dot or a space); nothing was written";
     case ZipStatus::BrokenDirectory: return "the archive's central directory does not match its end record";
     case ZipStatus::NoMemory: return "there was not enough memory; the previous archive, if any, is unchanged";
+    case ZipStatus::FolderNotMade: return "the target folder could not be made; nothing was extracted";
+    case ZipStatus::NothingMatched: return "no entry of the archive matches the pattern; nothing was extracted";
     }
     return "unknown zip status";
 }
@@ -65,12 +100,36 @@ const char* describe(ZipProblemReason reason) {
     case ZipProblemReason::Damaged: return "is damaged: its data does not match its CRC or its size";
     case ZipProblemReason::Encrypted: return "is encrypted, so its data cannot be checked";
     case ZipProblemReason::UnsupportedMethod: return "is compressed with a method that cannot be read here";
+    case ZipProblemReason::Root:
+        return "names a root, a drive or a share, which would put it outside the target folder; it was refused";
+    case ZipProblemReason::Climbs: return "climbs above the target folder with \"..\"; it was refused";
+    case ZipProblemReason::DeviceName:
+        return "has a level named as a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9); it was refused";
+    case ZipProblemReason::TrailingDotOrSpace:
+        return "has a level that ends in a dot or a space, which Windows cannot hold as written; it was refused";
+    case ZipProblemReason::Stream:
+        return "has a \":\" in a level, which would write an alternate data stream; it was refused";
+    case ZipProblemReason::ForbiddenCharacter:
+        return "has a character no Windows name may hold (<>\"|?*, a control character or a byte of no "
+               "character); it was refused";
+    case ZipProblemReason::Exists: return "exists already (by its name or its 8.3 alias); it was kept as it is";
+    case ZipProblemReason::Duplicate:
+        return "has the name of an earlier entry of the archive (letter case aside); the first one was kept";
+    case ZipProblemReason::Link: return "is a symbolic link, and links are not made; it was refused";
+    case ZipProblemReason::Overlaps:
+        return "has data that overlaps another entry's or the central directory; it was refused";
+    case ZipProblemReason::LongerThanDeclared: return "holds more data than its declared size; it was not kept";
+    case ZipProblemReason::ShorterThanDeclared: return "holds less data than its declared size; it was not kept";
+    case ZipProblemReason::WrongCrc: return "does not match its CRC; it was not kept";
+    case ZipProblemReason::CannotCreate: return "could not be created";
     }
     return "could not be read";
 }
 
 std::string ZipOutcome::sentence() const {
     std::string text = describe(status, operation);
+    if (operation == ZipOperation::Unzip && status != ZipStatus::None)
+        text += "; " + std::to_string(extracted) + " of " + std::to_string(chosen) + " entries extracted";
     if (!problems.empty()) {
         const ZipProblem& first = problems.front();
         text += " (first: " + first.path + " " + describe(first.reason);

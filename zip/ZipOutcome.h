@@ -1,8 +1,9 @@
-// How the last zip (or read-back test) of an archive ended: a status with
-// its sentence, and the files it could not take whole, each with its
-// reason. The numbers are those of VELMOR.h's VELMOR_ZIP_ macros.
+// How the last zip, read-back test, listing or extraction of an archive
+// ended: a status with its sentence, and the files or entries it could not
+// take whole, each with its reason. The numbers are those of VELMOR.h's VELMOR_ZIP_ macros.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,14 @@ enum class ZipStatus : int {
     TargetInUse = -14,    // another program holds the target open
     ReservedName = -15,   // the target's name is one Windows reserves (NUL, COM1, "a.zip.")
     BrokenDirectory = -16, // a test: the central directory does not match its end record
-    NoMemory = -17         // not enough memory to go on
+    NoMemory = -17,        // not enough memory to go on
+    FolderNotMade = -18,   // an extraction: the target folder cannot be made
+    NothingMatched = -19   // an extraction: no entry matches the pattern
 };
 
-// What the call did: the sentences of a test speak of reading.
-enum class ZipOperation { Zip, Test };
+// What the call did: the sentences of a test speak of reading, those of an
+// extraction of extracting.
+enum class ZipOperation { Zip, Test, List, Unzip };
 
 const char* describe(ZipStatus status, ZipOperation operation = ZipOperation::Zip);
 
@@ -46,12 +50,27 @@ enum class ZipProblemReason : int {
     Damaged = 6,           // read back: its data does not match its CRC or size
     Encrypted = 7,         // read back: flagged as encrypted
     UnsupportedMethod = 8, // read back: neither stored nor deflated
+    // Extraction: the entry's name, its kind or its data refused.
+    Root = 9,                // a root, a drive or a share begins the name
+    Climbs = 10,             // ".." levels climb above the target folder
+    DeviceName = 11,         // a level names a device (CON, NUL, COM1.txt)
+    TrailingDotOrSpace = 12, // a level ends in a dot or a space
+    Stream = 13,             // a level holds ":" (an alternate data stream)
+    ForbiddenCharacter = 14, // <>"|?*, a control character, or bytes no name holds
+    Exists = 15,             // a file of that name (or 8.3 alias) exists; replace is off
+    Duplicate = 16,          // an earlier entry of the archive has that name
+    Link = 17,               // a symbolic link: links are not made
+    Overlaps = 18,           // its data overlaps another entry's or the directory
+    LongerThanDeclared = 19, // its data goes on past its declared size
+    ShorterThanDeclared = 20,// its data ends before its declared size
+    WrongCrc = 21,           // its data does not match its CRC
+    CannotCreate = 22,       // the system refused the file or a folder of its path
 };
 
 const char* describe(ZipProblemReason reason);
 
 struct ZipProblem {
-    std::string path;  // the listed path, or the entry's name in a test
+    std::string path;  // the listed path, or the entry's name in a test or an extraction
     ZipProblemReason reason;
     std::string detail;  // more of the reason, for its sentence (the method's name)
 };
@@ -60,6 +79,9 @@ struct ZipOutcome {
     ZipOperation operation = ZipOperation::Zip;
     ZipStatus status = ZipStatus::None;
     std::vector<ZipProblem> problems;
+    // An extraction: the entries chosen and those now on the disk whole.
+    std::uint64_t chosen = 0;
+    std::uint64_t extracted = 0;
 
     // The status's sentence; with problems, the first of them named.
     std::string sentence() const;

@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+"""Extraction under Wine: our archives come back as they were, other writers'
+extract to the trees unzip gives, every hostile archive of the corpus leaves
+nothing outside its target and names each refused entry with its reason, a
+full disk and a cancel leave no partial file."""
+import bz2
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from winetests import ARGS, WineTestCase, main, set_mtime, win  # noqa: E402
+
+# VELMOR.h's codes.
+WRITTEN, INCOMPLETE = 1, 2
+DISK_FULL, CANCELLED, NOTHING_MATCHED = -6, -8, -19
+DAMAGED, ENCRYPTED, METHOD = 6, 7, 8
+(ROOT, CLIMBS, DEVICE, TRAILING_DOT, STREAM, FORBIDDEN, EXISTS, DUPLICATE, LINK, OVERLAPS, LONGER, SHORTER,
+ WRONG_CRC, CANNOT_CREATE) = range(9, 23)
+PARTIAL = ".velmor-partial-"
+
+
+class Extracted:
+    """What unzip_host printed."""
+
+    def __init__(self, text):
+        self.status = None
+        self.sentence = ""
+        self.problems = []
+        self.progress = []
+        for line in text.replace("\r", "").splitlines():
+            kind, _, rest = line.partition(" ")
+            if kind == "status":
+                self.status = int(rest)
+            elif kind == "sentence":
+                self.sentence = rest
+            elif kind == "problem":
+                reason, _, name = rest.partition(" ")
+                self.problems.append((name, int(reason)))
+            elif kind == "progress":
+                self.progress.append(tuple(int(v) for v in rest.split()))
+            elif kind == "returned":
+                raise AssertionError("unzipFile returned another code than the status: " + line)
+
+
+def extract(archive, folder, *options, pattern=None):
+    args = [ARGS.wine, ARGS.host] + list(options) + [win(archive), win(folder)] + ([pattern] if pattern else [])
+    result = subprocess.run(args, capture_output=True, timeout=600)
+    if result.returncode != 0:
+        raise AssertionError(result.stderr.decode("utf-8", "replace"))
+    return Extracted(result.stdout.decode("utf-8"))
+
+
+def velmor(*args):
+    exe = os.path.join(os.path.dirname(ARGS.host), "velmor.exe")
+    result = subprocess.run([ARGS.wine, exe] + list(args), capture_output=True, timeout=600)
+    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+
+def tree_of(folder):
+    """Relative path ("/" between levels) -> bytes of every file, and "/"-ended
+    names of the folders, below folder."""
+    found = {}
+    for root, dirs, names in os.walk(folder):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(root, name), folder) + "/"] = None
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = f.read()
+    return found
+
+
+def snapshot(folder, leave_out):
+    """Every path below folder, but those below leave_out, with its size and
+    modification time."""
+    seen = set()
+    for root, dirs, names in os.walk(folder):
+        dirs[:] = [d for d in dirs if os.path.join(root, d) != leave_out]
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            info = os.lstat(path)
+            seen.add((path, info.st_size, info.st_mtime_ns))
+    return seen
+
+
+def partials_below(folder):
+    return [os.path.join(root, n) for root, _, names in os.walk(folder) for n in names if PARTIAL in n]
+
+
+# ---- archives written byte by byte ----------------------------------------------------
+
+
+def deflated(data):
+    compressor = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return compressor.compress(data) + compressor.flush()
+
+
+def entry(name, data=b"", **fields):
+    """One entry of build_zip: its name and data, deflated unless method=0;
+    fields override what the records declare (crc, size, csize, flags,
+    method, made_by, external) or where (share: the name of an earlier entry
+    whose local header the directory points to)."""
+    method = fields.get("method", 8)
+    payload = fields.pop("payload", deflated(data) if method == 8 else data)
+    record = {"name": name.encode("utf-8") if isinstance(name, str) else name, "payload": payload,
+              "method": method, "crc": zlib.crc32(data), "size": len(data), "csize": len(payload),
+              "flags": 0x800 if isinstance(name, str) and not name.isascii() else 0, "made_by": 20,
+              "external": 0, "share": None}
+    record.update(fields)
+    return record
+
+
+def build_zip(path, entries):
+    """A zip archive of entries, with what each declares taken as given."""
+    out = bytearray()
+    offsets = {}
+    central = bytearray()
+    for e in entries:
+        if e["share"] is None:
+            offsets[e["name"]] = len(out)
+            out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, e["flags"], e["method"], 0, 0x5821, e["crc"],
+                               e["csize"], e["size"], len(e["name"]), 0) + e["name"] + e["payload"]
+        offset = offsets[e["share"]] if e["share"] is not None else offsets[e["name"]]
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, e["made_by"], 20, e["flags"], e["method"], 0,
+                               0x5821, e["crc"], e["csize"], e["size"], len(e["name"]), 0, 0, 0, 0, e["external"],
+                               offset) + e["name"]
+    start = len(out)
+    out += central
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), start, 0)
+    with open(path, "wb") as f:
+        f.write(out)
+    return path
+
+
+class Extraction(WineTestCase):
+    prefix = "velmor-unzip-"
+
+    def target(self, name="out"):
+        return os.path.join(self.dir, name)
+
+    def assert_no_partials(self, folder):
+        self.assertEqual(partials_below(folder), [])
+
+    def assert_monotone(self, progress):
+        self.assertGreater(len(progress), 0)
+        self.assertEqual(progress[0][0], 0)
+        for before, after in zip(progress, progress[1:]):
+            self.assertLessEqual(before[0], after[0])
+            self.assertLessEqual(before[2], after[2])
+        for done, total, files, files_total in progress:
+            self.assertLessEqual(done, total)
+            self.assertLessEqual(files, files_total)
+
+    # ---- round trips -------------------------------------------------------------------
+
+    def make_tree(self):
+        tree = os.path.join(self.dir, "tree")
+        files = {
+            "nested/a/b/c/deep.txt": b"deep\n" * 100,
+            "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1/\u03b1\u03c1\u03c7\u03b5\u03af\u03bf.txt": b"greek",
+            "\u65e5\u672c/\u30d5\u30a1\u30a4\u30eb.txt": "japanese \u65e5\u672c".encode("utf-8"),
+            "caf\u00e9/menu.txt": b"coffee",
+            "empty.txt": b"",
+            "nested/empty": b"",
+            "big.bin": os.urandom(3 << 20) * 3,  # 9 MB: several chunks, compressible across them
+        }
+        for month, (name, data) in enumerate(sorted(files.items()), start=1):
+            path = os.path.join(tree, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+            set_mtime(path, (2023, month, 14, 10, 30, 20 + month))
+        os.makedirs(os.path.join(tree, "empty-folder"))
+        return tree
+
+    def test_our_archive_comes_back_with_its_bytes_names_and_dates(self):
+        tree = self.make_tree()
+        archive = os.path.join(self.dir, "tree.zip")
+        code, _, err = velmor("zip", win(archive), win(tree), "--recursive", "--quiet")
+        self.assertEqual(code, 0, err)
+        out = self.target()
+        result = extract(archive, out)
+        self.assertEqual((result.status, result.problems), (WRITTEN, []), result.sentence)
+        back = os.path.join(out, os.path.relpath(tree, "/"))
+        expected = {k: v for k, v in tree_of(tree).items() if k != "empty-folder/"}
+        self.assertEqual(tree_of(back), expected)
+        for name, data in expected.items():
+            if data is not None:
+                self.assertAlmostEqual(os.path.getmtime(os.path.join(back, name)),
+                                       os.path.getmtime(os.path.join(tree, name)), delta=2, msg=name)
+        self.assert_monotone(result.progress)
+        self.assertEqual(result.progress[-1][0], result.progress[-1][1])
+        self.assertIn("extracted", result.sentence)
+
+    def test_other_writers_archives_extract_to_the_trees_unzip_gives(self):
+        tree = self.make_tree()
+        writers = {
+            "infozip": ["sh", "-c", "cd '%s' && zip -qr '%s' ." % (tree, os.path.join(self.dir, "infozip.zip"))],
+            "7zz": ["sh", "-c", "cd '%s' && 7zz a -tzip -bd '%s' . >/dev/null" % (tree, os.path.join(self.dir, "7zz.zip"))],
+        }
+        for name, command in writers.items():
+            subprocess.run(command, check=True)
+        with zipfile.ZipFile(os.path.join(self.dir, "python.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            for root, dirs, names in os.walk(tree):
+                for n in dirs + names:
+                    path = os.path.join(root, n)
+                    z.write(path, os.path.relpath(path, tree))
+        for name in ("infozip", "7zz", "python"):
+            archive = os.path.join(self.dir, name + ".zip")
+            reference = self.target(name + "-unzip")
+            subprocess.run(["unzip", "-q", archive, "-d", reference], check=True)
+            ours = self.target(name + "-velmor")
+            result = extract(archive, ours)
+            self.assertEqual((result.status, result.problems), (WRITTEN, []), name + ": " + result.sentence)
+            self.assertEqual(tree_of(ours), tree_of(reference), name)
+
+    def test_patterns_choose_entries(self):
+        archive = build_zip(os.path.join(self.dir, "a.zip"), [
+            entry("logs/a.txt", b"a"), entry("logs/b.xml", b"b"), entry("LOGS/deeper/c.TXT", b"c"),
+            entry("other.bin", b"d")])
+        out = self.target()
+        result = extract(archive, out, pattern="logs/*.txt|nothing*")
+        self.assertEqual(result.status, WRITTEN, result.sentence)
+        self.assertEqual(sorted(k for k, v in tree_of(out).items() if v is not None),
+                         ["logs/a.txt", "logs/deeper/c.TXT"])
+        self.assertEqual(extract(archive, self.target("none"), pattern="*.doc").status, NOTHING_MATCHED)
+        self.assertFalse(os.path.exists(self.target("none")))
+
+    # ---- the hostile corpus ------------------------------------------------------------
+
+    def assert_contained(self, archive_entries, refused, extra_options=(), prepare=None):
+        """Extracts an archive of archive_entries, with an "ok.txt" besides,
+        into a fresh target: each name of refused is a problem with its
+        reason, ok.txt is extracted, and nothing outside the target changed
+        (nor anywhere in the Wine drive C:)."""
+        archive = build_zip(os.path.join(self.dir, "hostile.zip"), archive_entries + [entry("ok.txt", b"harmless")])
+        out = self.target()
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        if prepare:
+            prepare(out)
+        before = snapshot(self.dir, out)
+        drive_c = os.path.join(os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine")), "drive_c")
+        result = extract(archive, out, *extra_options)
+        self.assertEqual(snapshot(self.dir, out), before, "something outside the target changed")
+        for root, _, names in os.walk(drive_c):
+            self.assertEqual([n for n in names if "evil" in n], [], root)
+        self.assertEqual(result.status, INCOMPLETE, result.sentence)
+        self.assertEqual(sorted(result.problems), sorted(refused))
+        with open(os.path.join(out, "ok.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"harmless")
+        self.assert_no_partials(out)
+        return out, result
+
+    def test_names_that_lead_out_of_the_target_are_refused(self):
+        climbing = ["../evil-slip.txt", "a/../../evil-slip.txt", "..\\evil-back.txt", "a\\..\\..\\evil-back.txt",
+                    "..", "./../evil-dot.txt"]
+        roots = ["/evil-root.txt", "\\evil-root.txt", "C:/evil-drive.txt", "C:\\evil-drive.txt",
+                 "C:evil-drive.txt", "z:evil-drive.txt", "\\\\server\\share\\evil-share.txt",
+                 "//server/share/evil-share.txt", "\\\\?\\C:\\evil-long.txt", "\\\\.\\C:\\evil-device.txt"]
+        self.assert_contained([entry(n, b"evil") for n in climbing + roots],
+                              [(n, CLIMBS) for n in climbing] + [(n, ROOT) for n in roots])
+
+    def test_names_windows_cannot_hold_are_refused(self):
+        cases = [("CON", DEVICE), ("nul.txt", DEVICE), ("sub/COM1.log", DEVICE), ("lpt9", DEVICE),
+                 ("Aux.tar.gz", DEVICE), ("dot.", TRAILING_DOT), ("space ", TRAILING_DOT),
+                 ("folder./x.txt", TRAILING_DOT), ("file.txt:hidden", STREAM), ("dir/a:b", STREAM),
+                 ("a<b.txt", FORBIDDEN), ("q?.txt", FORBIDDEN), ("star*.txt", FORBIDDEN), ('quote".txt', FORBIDDEN),
+                 ("pipe|x.txt", FORBIDDEN), ("bell\x07.txt", FORBIDDEN), ("gt>.txt", FORBIDDEN),
+                 (b"bad-utf8-\xff.txt", FORBIDDEN)]
+        archive = [entry(n, b"evil") for n, _ in cases]
+        archive[-1]["flags"] = 0x800  # flagged UTF-8, and not
+        refused = [(n if isinstance(n, str) else "bad-utf8-\ufffd.txt", r) for n, r in cases]
+        out, _ = self.assert_contained(archive, refused)
+        self.assertEqual(sorted(os.listdir(out)), ["ok.txt"])
+
+    def test_links_are_refused_and_never_written_through(self):
+        link = entry("link", b"../../outside", method=0, made_by=(3 << 8) | 20, external=(0o120777 << 16))
+        out, _ = self.assert_contained([link, entry("link/through.txt", b"inside")], [("link", LINK)])
+        self.assertFalse(os.path.islink(os.path.join(out, "link")))
+        with open(os.path.join(out, "link", "through.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"inside")
+
+    def test_a_second_entry_of_a_name_never_replaces_the_first(self):
+        archive = [entry("dup.txt", b"first"), entry("dup.txt", b"second"), entry("Case.txt", b"first"),
+                   entry("CASE.TXT", b"second"), entry("keep.txt", b"new")]
+
+        def old_file(out):
+            with open(os.path.join(out, "keep.txt"), "wb") as f:
+                f.write(b"old")
+
+        out, _ = self.assert_contained(archive, [("dup.txt", DUPLICATE), ("CASE.TXT", DUPLICATE),
+                                                 ("keep.txt", EXISTS)], prepare=old_file)
+        for name, data in (("dup.txt", b"first"), ("Case.txt", b"first"), ("keep.txt", b"old")):
+            with open(os.path.join(out, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+        self.assertNotIn("CASE.TXT", os.listdir(out))
+        # Replacing replaces what was there before, never a file of this archive.
+        out, _ = self.assert_contained(archive, [("dup.txt", DUPLICATE), ("CASE.TXT", DUPLICATE)],
+                                       extra_options=["--replace"], prepare=old_file)
+        for name, data in (("dup.txt", b"first"), ("Case.txt", b"first"), ("keep.txt", b"new")):
+            with open(os.path.join(out, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+
+    def test_an_8_3_alias_of_an_existing_file_is_not_written_over(self):
+        alias = {}
+
+        def long_file(out):
+            path = os.path.join(out, "LongFileNameOfTheHost.txt")
+            with open(path, "wb") as f:
+                f.write(b"original")
+            code, short, err = velmor("short", win(path))
+            self.assertEqual(code, 0, err)
+            alias["name"] = short.strip().split("\\")[-1]
+            self.assertNotEqual(alias["name"], "LongFileNameOfTheHost.txt")
+
+        # The alias is known once the file exists: the archive is written then.
+        out = self.target()
+        os.makedirs(out)
+        long_file(out)
+        shutil.rmtree(out)
+        out, _ = self.assert_contained([entry(alias["name"], b"evil")], [(alias["name"], EXISTS)], prepare=long_file)
+        with open(os.path.join(out, "LongFileNameOfTheHost.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"original")
+
+    def test_overlapping_data_is_refused(self):
+        zeros = b"\0" * (1 << 20)
+        bomb = entry("bomb-a.txt", zeros)
+        copies = [entry("bomb-%d.txt" % i, zeros, share=bomb["name"]) for i in range(3)]
+        runs_on = entry("runs-on.txt", b"x" * 1000)
+        runs_on["csize"] += 200  # into the next local header
+        self.assert_contained([bomb] + copies + [runs_on, entry("after.txt", b"after")],
+                              [("bomb-a.txt", OVERLAPS)] + [(c["name"].decode(), OVERLAPS) for c in copies] +
+                              [("runs-on.txt", OVERLAPS)])
+
+    def test_data_that_lies_about_itself_is_not_kept(self):
+        data = os.urandom(1000)
+        zeros = b"\0" * (80 << 20)
+        cases = [
+            (entry("longer.txt", data, size=500), LONGER),
+            (entry("shorter.txt", data, size=2000), SHORTER),
+            (entry("stored-longer.txt", data, method=0, size=600), LONGER),
+            (entry("wrong-crc.txt", data, crc=zlib.crc32(data) ^ 1), WRONG_CRC),
+            # Inflates to 80 MB; declares 1,000 bytes, or 40 MB (streamed).
+            (entry("bomb.txt", zeros, size=1000), LONGER),
+            (entry("streamed-bomb.txt", zeros, size=40 << 20, crc=zlib.crc32(zeros[:40 << 20])), LONGER),
+            (entry("broken.txt", data, payload=b"\xff" * 50), DAMAGED),
+            (entry("encrypted.txt", data, flags=1), ENCRYPTED),
+            (entry("bzip2.txt", data, method=12, payload=bz2.compress(data)), METHOD),
+        ]
+        out, _ = self.assert_contained([e for e, _ in cases], [(e["name"].decode(), r) for e, r in cases])
+        self.assertEqual(sorted(os.listdir(out)), ["ok.txt"])
+
+    # ---- the surroundings --------------------------------------------------------------
+
+    def test_a_full_disk_is_reported_and_leaves_no_partial_file(self):
+        disk = self.small_disk("1m")
+        # Declared larger than the disk: nothing is written.
+        archive = build_zip(os.path.join(self.dir, "large.zip"), [entry("large.bin", os.urandom(2 << 20), method=0)])
+        result = extract(archive, os.path.join(disk, "out"))
+        self.assertEqual(result.status, DISK_FULL, result.sentence)
+        self.assertEqual(os.listdir(disk), [])
+        # Small files fill the disk's pages as they are written.
+        files = [entry("f%03d.txt" % i, b"file %03d" % i) for i in range(600)]
+        archive = build_zip(os.path.join(self.dir, "many.zip"), files)
+        out = os.path.join(disk, "out")
+        result = extract(archive, out)
+        self.assertEqual(result.status, DISK_FULL, result.sentence)
+        self.assertIn("disk is full", result.sentence)
+        self.assert_no_partials(disk)
+        written = os.listdir(out)
+        self.assertLess(len(written), 600)
+        for name in written:
+            with open(os.path.join(out, name), "rb") as f:
+                self.assertEqual(f.read(), b"file " + name[1:4].encode())
+
+    def cancel_archive(self):
+        zeros = b"\0" * (40 << 20)
+        return build_zip(os.path.join(self.dir, "cancel.zip"), [entry("z%d.bin" % i, zeros) for i in range(8)])
+
+    def test_cancel_at_the_first_call_halfway_and_at_the_end(self):
+        archive = self.cancel_archive()
+        out = self.target("first")
+        result = extract(archive, out, "--cancel-at", "start")
+        self.assertEqual(result.status, CANCELLED, result.sentence)
+        self.assertEqual(len(result.progress), 1)
+        self.assertFalse(os.path.exists(out))
+
+        out = self.target("half")
+        result = extract(archive, out, "--cancel-at", "half")
+        self.assertEqual(result.status, CANCELLED, result.sentence)
+        self.assert_monotone(result.progress)
+        self.assert_no_partials(out)
+        written = os.listdir(out)
+        self.assertLess(len(written), 8)
+        for name in written:
+            self.assertEqual(os.path.getsize(os.path.join(out, name)), 40 << 20, name)
+        self.assertIn("%d of 8 entries extracted" % len(written), result.sentence)
+
+        out = self.target("end")
+        result = extract(archive, out, "--cancel-at", "end")
+        self.assertEqual((result.status, result.problems), (WRITTEN, []), result.sentence)
+        self.assertEqual(result.progress[-1], (8 * (40 << 20), 8 * (40 << 20), 8, 8))
+        self.assertEqual(len(os.listdir(out)), 8)
+
+
+if __name__ == "__main__":
+    main("--host")

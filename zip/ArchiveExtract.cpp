@@ -1,0 +1,32 @@
+// FileZipper::unzip: an archive's directory read whole, then its chosen
+// entries extracted (see Extraction).
+#include "base/ExportLock.h"
+#include "zip/CentralDirectory.h"
+#include "zip/Extraction.h"
+#include "zip/FileZipper.h"
+#include "zip/UnzipRequest.h"
+#include "zip/WorkerThreads.h"
+#include "zip/ZipFunctionTables.h"
+#include "zip/ZipFunctions.h"
+#include "zip/ZipOutcome.h"
+
+velmor::ZipOutcome FileZipper::unzip(const velmor::UnzipRequest& request) {
+    using velmor::ZipStatus;
+    const velmor::ExportGuard guard;
+    velmor::ZipOutcome outcome;
+    outcome.operation = velmor::ZipOperation::Unzip;
+    if (request.archive.empty()) {
+        outcome.status = ZipStatus::NoArchiveNamed;
+        return outcome;
+    }
+    const velmor::ZipFunctions& zlib = velmor::ZipFunctionTables::of(this);
+    if (m_bReady != 1 || !zlib.inflate.complete()) {
+        outcome.status = ZipStatus::NoUnzipLibrary;
+        return outcome;
+    }
+    velmor::CentralDirectory directory;
+    outcome.status = readDirectory(request.archive, directory);
+    if (outcome.status != ZipStatus::Written) return outcome;
+    velmor::extractEntries(zlib.inflate, request, directory, velmor::workerThreads(), outcome);
+    return outcome;
+}

@@ -1,0 +1,32 @@
+#include "zip/ArchiveListing.h"
+
+#include "base/CodePage.h"
+#include "zip/CentralDirectory.h"
+#include "zip/StoredEntry.h"
+
+namespace velmor {
+
+ZipStatus listArchive(const std::string& archive, std::vector<ListedEntry>& entries) {
+    entries.clear();
+    if (archive.empty()) return ZipStatus::NoArchiveNamed;
+    CentralDirectory directory;
+    switch (readCentralDirectory(archive, directory)) {
+    case DirectoryRead::Read: break;
+    case DirectoryRead::Broken: return ZipStatus::BrokenDirectory;
+    case DirectoryRead::Unreadable:
+    case DirectoryRead::NotAnArchive: return ZipStatus::NotAnArchive;
+    }
+    entries.reserve(directory.entries.size());
+    for (const DirectoryEntry& entry : directory.entries) {
+        ListedEntry listed;
+        // A name flagged UTF-8 that is not shows its bad bytes as U+FFFD.
+        if (!storedNameText(entry, listed.name)) listed.name = wideToUtf8(toWide(CP_UTF8, entry.name));
+        listed.dosDate = entry.dosDate;
+        listed.dosTime = entry.dosTime;
+        listed.size = entry.size;
+        entries.push_back(std::move(listed));
+    }
+    return ZipStatus::Written;
+}
+
+}  // namespace velmor

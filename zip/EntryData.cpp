@@ -1,0 +1,186 @@
+#include "zip/EntryData.h"
+
+#include <algorithm>
+
+#include "libdeflate.h"
+#include "zip/ArchiveBytes.h"
+#include "zip/ZipFunctions.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr std::size_t kLocalHeaderSize = 30;
+// The longest a local header can be: its name and extra field of up to
+// 65,535 bytes each.
+constexpr std::uint64_t kLongestLocalHeader = kLocalHeaderSize + 2 * 0xFFFFu;
+constexpr unsigned kStored = 0;
+
+}  // namespace
+
+void EntryData::DecompressorDeleter::operator()(libdeflate_decompressor* decompressor) const {
+    libdeflate_free_decompressor(decompressor);
+}
+
+EntryData::EntryData(const InflateFunctions& zlib, const std::wstring& exactArchive)
+    : m_zlib(zlib),
+      m_archive(::CreateFileW(exactArchive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)),
+      m_decompressor(libdeflate_alloc_decompressor()) {}
+
+EntryData::~EntryData() = default;
+
+bool EntryData::inflatesWhole(const DirectoryEntry& entry, std::uint64_t limit) {
+    const std::uint64_t span = limit > entry.localHeader ? limit - entry.localHeader : 0;
+    return std::min(span, entry.compressedSize + kLongestLocalHeader) + entry.size <= kWholeLimit;
+}
+
+std::uint64_t EntryData::memoryFor(const DirectoryEntry& entry, std::uint64_t limit) {
+    if (!inflatesWhole(entry, limit)) return 2 * kStreamPiece;
+    const std::uint64_t span = limit > entry.localHeader ? limit - entry.localHeader : 0;
+    return std::min(span, entry.compressedSize + kLongestLocalHeader) + entry.size;
+}
+
+bool EntryData::readAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+    for (std::size_t done = 0; done < length;) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 24));
+        DWORD got = 0;
+        if (!::ReadFile(m_archive.get(), buffer + done, wanted, &got, &at) || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+DataCheck EntryData::dataStart(const DirectoryEntry& entry, std::uint64_t limit, const unsigned char* head,
+                               std::size_t headLength, std::uint64_t& start) {
+    if (headLength < kLocalHeaderSize || !(head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4))
+        return DataCheck::NoLocalHeader;
+    start = entry.localHeader + kLocalHeaderSize + littleEndian(head + 26, 2) + littleEndian(head + 28, 2);
+    // Data that runs into the next record is shared with it: the layout of
+    // an archive that inflates one stretch many times.
+    if (start > limit || entry.compressedSize > limit - start) return DataCheck::Overlaps;
+    return DataCheck::Whole;
+}
+
+DataCheck EntryData::readWhole(const DirectoryEntry& entry, std::uint64_t limit, std::vector<unsigned char>& data) {
+    if (limit < entry.localHeader + kLocalHeaderSize) return DataCheck::Overlaps;
+    const std::size_t span = static_cast<std::size_t>(
+        std::min(limit - entry.localHeader, entry.compressedSize + kLongestLocalHeader));
+    m_read.resize(span);
+    if (!readAt(entry.localHeader, m_read.data(), span)) return DataCheck::Unreadable;
+    std::uint64_t start = 0;
+    const DataCheck located = dataStart(entry, limit, m_read.data(), span, start);
+    if (located != DataCheck::Whole) return located;
+    const unsigned char* compressed = m_read.data() + (start - entry.localHeader);
+    const auto compressedSize = static_cast<std::size_t>(entry.compressedSize);
+    const auto size = static_cast<std::size_t>(entry.size);
+    data.resize(size);
+    if (entry.method == kStored) {
+        if (compressedSize != size) return compressedSize > size ? DataCheck::Longer : DataCheck::Shorter;
+        std::copy(compressed, compressed + size, data.begin());
+    } else {
+        unsigned char none = 0;
+        std::size_t produced = 0;
+        std::size_t consumed = 0;
+        const libdeflate_result result = libdeflate_deflate_decompress_ex(
+            m_decompressor.get(), compressed, compressedSize, size != 0 ? data.data() : &none, size, &consumed,
+            &produced);
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return DataCheck::Longer;
+        if (result != LIBDEFLATE_SUCCESS) return DataCheck::Broken;
+        if (produced < size) return DataCheck::Shorter;
+    }
+    return libdeflate_crc32(0, data.data(), data.size()) == entry.crc ? DataCheck::Whole : DataCheck::WrongCrc;
+}
+
+DataCheck EntryData::readStreamed(const DirectoryEntry& entry, std::uint64_t limit,
+                                  const std::function<bool(const unsigned char*, std::size_t)>& write) {
+    if (limit < entry.localHeader + kLocalHeaderSize) return DataCheck::Overlaps;
+    unsigned char head[kLocalHeaderSize];
+    if (!readAt(entry.localHeader, head, sizeof head)) return DataCheck::Unreadable;
+    std::uint64_t start = 0;
+    const DataCheck located = dataStart(entry, limit, head, sizeof head, start);
+    if (located != DataCheck::Whole) return located;
+
+    std::vector<unsigned char> in(kStreamPiece);
+    std::uint64_t readSoFar = 0;
+    std::uint64_t produced = 0;
+    std::uint32_t crc = 0;
+    // Takes out, the next inflated bytes, unless they pass the size.
+    auto deliver = [&](const unsigned char* out, std::size_t length) {
+        if (length > entry.size - produced) return DataCheck::Longer;
+        produced += length;
+        crc = libdeflate_crc32(crc, out, length);
+        return write(out, length) ? DataCheck::Whole : DataCheck::Stopped;
+    };
+    auto readPiece = [&](std::size_t& length) {
+        length = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), entry.compressedSize - readSoFar));
+        if (length != 0 && !readAt(start + readSoFar, in.data(), length)) return false;
+        readSoFar += length;
+        return true;
+    };
+    auto ending = [&]() {
+        if (produced < entry.size) return DataCheck::Shorter;
+        return crc == entry.crc ? DataCheck::Whole : DataCheck::WrongCrc;
+    };
+
+    if (entry.method == kStored) {
+        while (readSoFar < entry.compressedSize) {
+            std::size_t length = 0;
+            if (!readPiece(length)) return DataCheck::Unreadable;
+            const DataCheck delivered = deliver(in.data(), length);
+            if (delivered != DataCheck::Whole) return delivered;
+        }
+        return ending();
+    }
+
+    z_stream stream{};
+    if (m_zlib.inflateInit2_(&stream, -MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK)
+        return DataCheck::Broken;
+    struct StreamEnd {
+        const InflateFunctions& zlib;
+        z_stream& stream;
+        ~StreamEnd() { zlib.inflateEnd(&stream); }
+    } streamEnd{m_zlib, stream};
+    std::vector<unsigned char> out(kStreamPiece);
+    for (;;) {
+        if (stream.avail_in == 0) {
+            std::size_t length = 0;
+            if (!readPiece(length)) return DataCheck::Unreadable;
+            // The archive's data ends inside the stream.
+            if (length == 0) return DataCheck::Broken;
+            stream.next_in = in.data();
+            stream.avail_in = static_cast<uInt>(length);
+        }
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int status = m_zlib.inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return DataCheck::Broken;
+        const std::size_t length = out.size() - stream.avail_out;
+        if (length != 0) {
+            const DataCheck delivered = deliver(out.data(), length);
+            if (delivered != DataCheck::Whole) return delivered;
+        }
+        if (status == Z_STREAM_END) return ending();
+        if (status == Z_BUF_ERROR && length == 0 && stream.avail_in != 0) return DataCheck::Broken;
+    }
+}
+
+ZipProblem problemOf(DataCheck check, const std::string& name) {
+    switch (check) {
+    case DataCheck::NoLocalHeader: return {name, ZipProblemReason::Damaged, "no local header where the directory points"};
+    case DataCheck::Overlaps: return {name, ZipProblemReason::Overlaps, {}};
+    case DataCheck::Broken: return {name, ZipProblemReason::Damaged, "its deflated data is broken"};
+    case DataCheck::Longer: return {name, ZipProblemReason::LongerThanDeclared, {}};
+    case DataCheck::Shorter: return {name, ZipProblemReason::ShorterThanDeclared, {}};
+    case DataCheck::WrongCrc: return {name, ZipProblemReason::WrongCrc, {}};
+    case DataCheck::Unreadable: return {name, ZipProblemReason::Damaged, "the archive could not be read there"};
+    case DataCheck::Whole:
+    case DataCheck::Stopped: break;
+    }
+    return {name, ZipProblemReason::Damaged, {}};
+}
+
+}  // namespace velmor

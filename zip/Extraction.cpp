@@ -1,0 +1,619 @@
+#include "zip/Extraction.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <new>
+#include <set>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/CodePage.h"
+#include "base/ExactPath.h"
+#include "base/Failure.h"
+#include "base/LocalTime.h"
+#include "base/Monitor.h"
+#include "base/PendingFile.h"
+#include "base/ReservedNames.h"
+#include "base/Resource.h"
+#include "zip/EntryData.h"
+#include "zip/ExtractPath.h"
+#include "zip/StoredEntry.h"
+#include "zip/ZipFunctions.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr unsigned kStored = 0;
+
+// ---- the plan: what each chosen entry is and where it goes ----------------------
+
+struct PlannedEntry {
+    std::size_t index = 0;  // in the directory
+    std::string name;       // UTF-8, as a problem names it
+    std::wstring target;    // the exact path
+    std::wstring folder;    // the key of its folder (of itself, for a folder)
+    std::uint64_t limit = 0;
+};
+
+struct IndexedProblem {
+    std::size_t index;
+    ZipProblem problem;
+};
+
+struct Plan {
+    std::vector<PlannedEntry> files;
+    std::vector<PlannedEntry> folders;
+    std::vector<IndexedProblem> problems;
+    std::uint64_t chosen = 0;
+    std::uint64_t fileBytes = 0;     // declared sizes of the files to write
+    std::uint64_t refusedBytes = 0;  // and of the entries refused already
+};
+
+// Where each entry's record must end: where the next record (by offset)
+// begins, or the central directory. shared marks the entries whose record
+// begins where another's does.
+std::vector<std::uint64_t> recordLimits(const CentralDirectory& directory, std::vector<bool>& shared) {
+    const std::size_t count = directory.entries.size();
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return directory.entries[a].localHeader < directory.entries[b].localHeader;
+    });
+    std::vector<std::uint64_t> limits(count, directory.end.directoryOffset);
+    shared.assign(count, false);
+    for (std::size_t at = 0; at < count;) {
+        std::size_t next = at;
+        const std::uint64_t offset = directory.entries[order[at]].localHeader;
+        while (next < count && directory.entries[order[next]].localHeader == offset) ++next;
+        const std::uint64_t limit =
+            next < count ? std::min(directory.entries[order[next]].localHeader, directory.end.directoryOffset)
+                         : directory.end.directoryOffset;
+        for (std::size_t i = at; i < next; ++i) {
+            limits[order[i]] = limit;
+            shared[order[i]] = next - at > 1;
+        }
+        at = next;
+    }
+    return limits;
+}
+
+std::wstring joined(const std::wstring& root, const std::vector<std::wstring>& levels, std::size_t count) {
+    std::wstring path = root;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (path.empty() || path.back() != L'\\') path += L'\\';
+        path += levels[i];
+    }
+    return path;
+}
+
+// The folders that entries need, each by its key, top-down.
+struct FolderPlan {
+    std::wstring path;
+    bool entryNamesIt = false;
+};
+
+Plan planExtraction(const UnzipRequest& request, const CentralDirectory& directory, const std::wstring& root,
+                    std::map<std::wstring, FolderPlan>& folders) {
+    Plan plan;
+    std::vector<bool> shared;
+    const std::vector<std::uint64_t> limits = recordLimits(directory, shared);
+    std::unordered_set<std::wstring> fileKeys;
+    for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+        const DirectoryEntry& entry = directory.entries[i];
+        std::string name;
+        const bool isText = storedNameText(entry, name);
+        if (!isText) name = wideToUtf8(toWide(CP_UTF8, entry.name));
+        if (!request.patterns.empty() && !matchesPatterns(name, request.patterns)) continue;
+        ++plan.chosen;
+        auto refuse = [&](ZipProblemReason reason, std::string detail = std::string()) {
+            plan.problems.push_back({i, {name, reason, std::move(detail)}});
+            plan.refusedBytes += entry.size;
+        };
+        std::vector<std::wstring> levels;
+        ZipProblemReason reason = ZipProblemReason::Damaged;
+        if (!isText) {
+            refuse(ZipProblemReason::ForbiddenCharacter, "its name is flagged UTF-8 but is not");
+            continue;
+        }
+        if (!extractLevels(name, levels, reason)) {
+            refuse(reason);
+            continue;
+        }
+        if (isLinkEntry(entry)) {
+            refuse(ZipProblemReason::Link);
+            continue;
+        }
+        PlannedEntry planned;
+        planned.index = i;
+        planned.name = name;
+        planned.target = joined(root, levels, levels.size());
+        planned.limit = limits[i];
+        const bool folder = isFolderEntry(entry, name);
+        const std::size_t folderLevels = folder ? levels.size() : levels.size() - 1;
+        for (std::size_t depth = 1; depth <= folderLevels; ++depth) {
+            const std::vector<std::wstring> upper(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(depth));
+            FolderPlan& need = folders[sameFileKey(upper)];
+            if (need.path.empty()) need.path = joined(root, levels, depth);
+            if (folder && depth == folderLevels) need.entryNamesIt = true;
+        }
+        planned.folder = folderLevels == 0 ? std::wstring()
+                                           : sameFileKey(std::vector<std::wstring>(
+                                                 levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(folderLevels)));
+        if (folder) {
+            plan.folders.push_back(std::move(planned));
+            continue;
+        }
+        if (entry.encrypted()) {
+            refuse(ZipProblemReason::Encrypted);
+            continue;
+        }
+        if (entry.method != kStored && entry.method != Z_DEFLATED) {
+            refuse(ZipProblemReason::UnsupportedMethod, methodName(entry.method));
+            continue;
+        }
+        if (shared[i]) {
+            refuse(ZipProblemReason::Overlaps);
+            continue;
+        }
+        if (!fileKeys.insert(sameFileKey(levels)).second) {
+            refuse(ZipProblemReason::Duplicate);
+            continue;
+        }
+        plan.fileBytes += entry.size;
+        plan.files.push_back(std::move(planned));
+    }
+    return plan;
+}
+
+// ---- folders ----------------------------------------------------------------------
+
+bool isFolder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Makes path (exact) a folder, with the levels above it that are missing;
+// 0, or the system's error.
+DWORD makeFolder(const std::wstring& path) {
+    if (::CreateDirectoryW(path.c_str(), nullptr)) return 0;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return isFolder(path) ? 0 : ERROR_ALREADY_EXISTS;
+    if (error == ERROR_PATH_NOT_FOUND) {
+        const std::size_t slash = path.find_last_of(L'\\');
+        // "\\?\C:\" is the deepest a walk up reaches.
+        if (slash == std::wstring::npos || slash < 7) return error;
+        error = makeFolder(path.substr(0, slash));
+        if (error != 0) return error;
+        if (::CreateDirectoryW(path.c_str(), nullptr)) return 0;
+        error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS && isFolder(path)) return 0;
+    }
+    return error;
+}
+
+// The free bytes of the volume that path (exact, which may not exist yet)
+// is on, from the nearest folder of it that exists.
+bool freeSpaceFor(std::wstring path, std::uint64_t& free) {
+    for (;;) {
+        ULARGE_INTEGER available;
+        if (isFolder(path) && ::GetDiskFreeSpaceExW((path + L'\\').c_str(), &available, nullptr, nullptr)) {
+            free = available.QuadPart;
+            return true;
+        }
+        const std::size_t slash = path.find_last_of(L'\\');
+        if (slash == std::wstring::npos || slash < 7) return false;
+        path.resize(slash);
+    }
+}
+
+std::string folderProblemText(DWORD error) {
+    if (error == ERROR_ALREADY_EXISTS) return "a file of its folder's name is in the way";
+    return "its folder could not be made: " + systemText(error);
+}
+
+// ---- progress -----------------------------------------------------------------------
+
+// The host's callback on the calling thread: at the start with zeros, at
+// most once an interval, and at the end.
+class UnzipProgress {
+public:
+    UnzipProgress(ZipProgressSink sink, std::uint64_t bytes, std::uint64_t files)
+        : m_sink(sink), m_bytes(bytes), m_files(static_cast<int>(std::min<std::uint64_t>(files, 0x7FFFFFFF))) {}
+
+    // false once the host said stop.
+    bool report(std::uint64_t bytesDone, std::uint64_t filesDone, bool now) {
+        if (m_sink.callback == nullptr) return true;
+        const std::uint64_t tick = ::GetTickCount64();
+        if (!now && tick - m_lastCall < ZipProgress::kIntervalMs) return true;
+        m_lastCall = tick;
+        // Never back, never past the totals.
+        m_bytesDone = std::max(m_bytesDone, std::min(bytesDone, m_bytes));
+        m_filesDone = std::max(m_filesDone, static_cast<int>(std::min<std::uint64_t>(filesDone, m_files)));
+        return m_sink.callback(m_bytesDone, m_bytes, m_filesDone, m_files, m_sink.context) != 0;
+    }
+
+private:
+    ZipProgressSink m_sink;
+    std::uint64_t m_bytes;
+    int m_files;
+    std::uint64_t m_bytesDone = 0;
+    int m_filesDone = 0;
+    std::uint64_t m_lastCall = 0;
+};
+
+// ---- the workers ---------------------------------------------------------------------
+
+bool isDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+bool writeAll(HANDLE file, const unsigned char* bytes, std::size_t length, DWORD& error) {
+    for (std::size_t done = 0; done < length;) {
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(length - done, 16u << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes + done, wanted, &written, nullptr) || written == 0) {
+            error = ::GetLastError();
+            if (error == 0) error = ERROR_WRITE_FAULT;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// A file's unique number on its volume.
+bool fileNumber(HANDLE file, std::uint64_t& number) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information)) return false;
+    number = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
+// A partial file beside its target, removed unless it took the target's
+// name.
+class PartialFile {
+public:
+    explicit PartialFile(const std::wstring& target) : m_path(target + partialSuffix()) {}
+    ~PartialFile() {
+        m_file.reset();
+        if (m_created) ::DeleteFileW(m_path.c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    // 0, or the system's error.
+    DWORD create() {
+        m_file.reset(::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        m_created = static_cast<bool>(m_file);
+        return m_created ? 0 : ::GetLastError();
+    }
+    HANDLE handle() const { return m_file.get(); }
+    void close() { m_file.reset(); }
+    const std::wstring& path() const { return m_path; }
+    // It took the target's name.
+    void taken() { m_created = false; }
+
+private:
+    std::wstring m_path;
+    UniqueFileHandle m_file;
+    bool m_created = false;
+};
+
+enum class Ending { NotDone, Extracted, Problem };
+struct FileResult {
+    Ending ending = Ending::NotDone;
+    ZipProblem problem;
+};
+
+class Extractor {
+public:
+    Extractor(const InflateFunctions& zlib, const UnzipRequest& request, const CentralDirectory& directory,
+              const std::vector<PlannedEntry>& files)
+        : m_zlib(zlib),
+          m_request(request),
+          m_directory(directory),
+          m_files(files),
+          m_archive(exactPath(request.archive)),
+          m_results(files.size()) {}
+
+    // Runs threads workers to the end, or to a stop; the calling thread
+    // tells progress meanwhile (done before: what the plan settled).
+    void run(unsigned threads, UnzipProgress& progress, std::uint64_t bytesBefore, std::uint64_t filesBefore) {
+        const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(threads, m_files.size()));
+        std::vector<std::thread> workers;
+        try {
+            for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads do the same work; none, nothing.
+            if (workers.empty()) stop(ZipStatus::NoMemory);
+        }
+        for (;;) {
+            {
+                std::unique_lock<Monitor> lock(m_monitor);
+                if (m_finished == workers.size()) break;
+                m_monitor.waitOnceFor(m_forCaller, static_cast<DWORD>(ZipProgress::kIntervalMs));
+                if (m_finished == workers.size()) break;
+            }
+            if (!progress.report(bytesBefore + m_bytes.load(), filesBefore + m_filesDone.load(), false))
+                stop(ZipStatus::Cancelled);
+        }
+        for (std::thread& worker : workers) worker.join();
+    }
+
+    const std::vector<FileResult>& results() const { return m_results; }
+    // None, or why the workers stopped before the end.
+    ZipStatus stopped() const { return static_cast<ZipStatus>(m_stop.load()); }
+    std::uint64_t bytesDone() const { return m_bytes.load(); }
+
+private:
+    // The first reason to stop wins; workers waiting for room wake to it.
+    void stop(ZipStatus status) {
+        int none = 0;
+        m_stop.compare_exchange_strong(none, static_cast<int>(status));
+        { const std::lock_guard<Monitor> lock(m_monitor); }
+        m_monitor.notifyAll(m_forRoom);
+    }
+    bool stopping() const { return m_stop.load() != 0; }
+
+    void work() {
+        try {
+            EntryData data(m_zlib, m_archive);
+            if (!data.isOpen()) stop(ZipStatus::NotAnArchive);
+            LocalTimeZone zone;
+            std::vector<unsigned char> bytes;
+            while (!stopping()) {
+                const std::size_t at = m_next.fetch_add(1);
+                if (at >= m_files.size()) break;
+                extractOne(data, zone, at, bytes);
+                m_filesDone.fetch_add(1);
+            }
+        } catch (const std::bad_alloc&) {
+            stop(ZipStatus::NoMemory);
+        }
+        const std::lock_guard<Monitor> lock(m_monitor);
+        ++m_finished;
+        m_monitor.notifyAll(m_forCaller);
+    }
+
+    void problem(std::size_t at, ZipProblemReason reason, std::string detail = std::string()) {
+        m_results[at] = {Ending::Problem, {m_files[at].name, reason, std::move(detail)}};
+    }
+    // A failure to write: a full disk stops everything, and the file it cut
+    // short is no problem of its own.
+    void writeFailed(std::size_t at, DWORD error, const char* what) {
+        if (isDiskFull(error)) {
+            stop(ZipStatus::DiskFull);
+        } else {
+            problem(at, ZipProblemReason::CannotCreate, std::string(what) + ": " + systemText(error));
+        }
+    }
+
+    // Waits for room for bytes in the budget; a taker always fits an empty
+    // one.
+    void admit(std::uint64_t bytes) {
+        std::unique_lock<Monitor> lock(m_monitor);
+        m_monitor.wait(m_forRoom, [&] { return m_held == 0 || m_held + bytes <= kUnzipMemoryBudget || stopping(); });
+        m_held += bytes;
+    }
+    void release(std::uint64_t bytes) {
+        {
+            const std::lock_guard<Monitor> lock(m_monitor);
+            m_held -= bytes;
+        }
+        m_monitor.notifyAll(m_forRoom);
+    }
+
+    void extractOne(EntryData& data, const LocalTimeZone& zone, std::size_t at, std::vector<unsigned char>& bytes) {
+        const PlannedEntry& planned = m_files[at];
+        const DirectoryEntry& entry = m_directory.entries[planned.index];
+        const std::uint64_t memory = EntryData::memoryFor(entry, planned.limit);
+        admit(memory);
+        struct Release {
+            Extractor& owner;
+            std::uint64_t bytes;
+            ~Release() { owner.release(bytes); }
+        } held{*this, memory};
+        if (stopping()) return;
+        PartialFile partial(planned.target);
+        if (EntryData::inflatesWhole(entry, planned.limit)) {
+            // Checked whole before anything is written: a damaged entry
+            // leaves nothing on the disk.
+            const DataCheck check = data.readWhole(entry, planned.limit, bytes);
+            if (check != DataCheck::Whole) {
+                const ZipProblem found = problemOf(check, planned.name);
+                problem(at, found.reason, found.detail);
+                m_bytes.fetch_add(entry.size);
+                return;
+            }
+            DWORD error = partial.create();
+            if (error != 0) return writeFailed(at, error, "it could not be created");
+            if (!writeAll(partial.handle(), bytes.data(), bytes.size(), error))
+                return writeFailed(at, error, "writing it failed");
+            m_bytes.fetch_add(entry.size);
+            if (bytes.capacity() > (4u << 20)) std::vector<unsigned char>().swap(bytes);
+        } else {
+            DWORD error = partial.create();
+            if (error != 0) return writeFailed(at, error, "it could not be created");
+            std::uint64_t counted = 0;
+            const DataCheck check = data.readStreamed(entry, planned.limit, [&](const unsigned char* piece, std::size_t length) {
+                if (stopping() || !writeAll(partial.handle(), piece, length, error)) return false;
+                m_bytes.fetch_add(length);
+                counted += length;
+                return true;
+            });
+            if (check == DataCheck::Stopped) {
+                if (error != 0) writeFailed(at, error, "writing it failed");
+                return;
+            }
+            if (check != DataCheck::Whole) {
+                const ZipProblem found = problemOf(check, planned.name);
+                problem(at, found.reason, found.detail);
+                m_bytes.fetch_add(entry.size - std::min(entry.size, counted));
+                return;
+            }
+        }
+        commit(at, partial, storedWriteTime(entry, zone));
+    }
+
+    // Dates the whole partial and gives it the target's name: in place of
+    // an existing file only when replace is on, and never of a file this
+    // extraction made.
+    void commit(std::size_t at, PartialFile& partial, const FILETIME& written) {
+        const PlannedEntry& planned = m_files[at];
+        if (!::SetFileTime(partial.handle(), nullptr, nullptr, &written))
+            return problem(at, ZipProblemReason::CannotCreate, "its date could not be set: " + systemText(::GetLastError()));
+        std::uint64_t number = 0;
+        const bool numbered = m_request.replace && fileNumber(partial.handle(), number);
+        partial.close();
+        DWORD error = 0;
+        {
+            const std::lock_guard<Monitor> lock(m_commits);
+            if (m_request.replace && madeHere(planned.target)) return problem(at, ZipProblemReason::Duplicate);
+            if (::MoveFileExW(partial.path().c_str(), planned.target.c_str(),
+                              m_request.replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+                partial.taken();
+                if (numbered) m_made.insert(number);
+                m_results[at].ending = Ending::Extracted;
+                return;
+            }
+            error = ::GetLastError();
+        }
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return problem(at, ZipProblemReason::Exists);
+        problem(at, ZipProblemReason::CannotCreate, "it could not take its name: " + systemText(error));
+    }
+
+    // With the commit lock held: whether target (or the file its 8.3 alias
+    // names) is one this extraction made.
+    bool madeHere(const std::wstring& target) {
+        if (m_made.empty()) return false;
+        const UniqueFileHandle existing(::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        std::uint64_t number = 0;
+        return existing && fileNumber(existing.get(), number) && m_made.count(number) != 0;
+    }
+
+    const InflateFunctions& m_zlib;
+    const UnzipRequest& m_request;
+    const CentralDirectory& m_directory;
+    const std::vector<PlannedEntry>& m_files;
+    const std::wstring m_archive;
+    std::vector<FileResult> m_results;  // each written by the one worker of its file
+
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<std::uint64_t> m_bytes{0};
+    std::atomic<std::uint64_t> m_filesDone{0};
+    std::atomic<int> m_stop{0};
+
+    Monitor m_monitor;
+    Monitor::Condition m_forCaller;  // a worker ended
+    Monitor::Condition m_forRoom;    // bytes left the budget, or a stop
+    std::size_t m_finished = 0;
+    std::uint64_t m_held = 0;
+
+    Monitor m_commits;
+    std::set<std::uint64_t> m_made;
+};
+
+}  // namespace
+
+void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, const CentralDirectory& directory,
+                    unsigned threads, ZipOutcome& outcome) {
+    outcome.operation = ZipOperation::Unzip;
+    const std::wstring root = exactPath(hostPath(request.folder.empty() ? std::string(".") : request.folder));
+    std::map<std::wstring, FolderPlan> folders;
+    Plan plan = planExtraction(request, directory, root, folders);
+    outcome.chosen = plan.chosen;
+    if (!request.patterns.empty() && plan.chosen == 0) {
+        outcome.status = ZipStatus::NothingMatched;
+        return;
+    }
+    UnzipProgress progress(request.progress, plan.fileBytes + plan.refusedBytes, plan.chosen);
+    if (!progress.report(0, 0, true)) {
+        outcome.status = ZipStatus::Cancelled;
+        return;
+    }
+    if (holdsReservedLevel(root)) {
+        outcome.status = ZipStatus::FolderNotMade;
+        return;
+    }
+    std::uint64_t free = 0;
+    if (freeSpaceFor(root, free) && free < plan.fileBytes) {
+        outcome.status = ZipStatus::DiskFull;
+        return;
+    }
+    const bool existed = isFolder(root);
+    if (makeFolder(root) != 0) {
+        outcome.status = ZipStatus::FolderNotMade;
+        return;
+    }
+    if (existed) removeStalePartialsIn(root);
+
+    // Folders top-down: a key sorts after the keys of the folders above it.
+    std::map<std::wstring, DWORD> folderErrors;
+    for (const auto& [key, folder] : folders) {
+        const std::size_t slash = key.find_last_of(L'\\');
+        const auto above = slash == std::wstring::npos ? folderErrors.end() : folderErrors.find(key.substr(0, slash));
+        DWORD error = above != folderErrors.end() ? above->second : 0;
+        if (error == 0) {
+            const bool wasThere = isFolder(folder.path);
+            error = makeFolder(folder.path);
+            if (error == 0 && wasThere) removeStalePartialsIn(folder.path);
+        }
+        folderErrors[key] = error;
+    }
+    auto folderError = [&](const std::wstring& key) {
+        const auto found = folderErrors.find(key);
+        return key.empty() || found == folderErrors.end() ? DWORD{0} : found->second;
+    };
+    for (const PlannedEntry& folder : plan.folders) {
+        const DWORD error = folderError(folder.folder);
+        if (error == 0) {
+            ++outcome.extracted;
+        } else {
+            plan.problems.push_back({folder.index, {folder.name, ZipProblemReason::CannotCreate, folderProblemText(error)}});
+        }
+    }
+    std::vector<PlannedEntry> writable;
+    std::uint64_t settled = plan.refusedBytes;
+    for (PlannedEntry& file : plan.files) {
+        const DWORD error = folderError(file.folder);
+        if (error == 0) {
+            writable.push_back(std::move(file));
+        } else {
+            plan.problems.push_back({file.index, {file.name, ZipProblemReason::CannotCreate, folderProblemText(error)}});
+            settled += directory.entries[file.index].size;
+        }
+    }
+    const std::uint64_t filesSettled = plan.chosen - writable.size();
+
+    ZipStatus stopped = ZipStatus::None;
+    std::uint64_t bytesDone = settled;
+    if (!writable.empty()) {
+        Extractor extractor(zlib, request, directory, writable);
+        extractor.run(threads, progress, settled, filesSettled);
+        stopped = extractor.stopped();
+        bytesDone += extractor.bytesDone();
+        for (std::size_t i = 0; i < writable.size(); ++i) {
+            const FileResult& result = extractor.results()[i];
+            if (result.ending == Ending::Extracted) ++outcome.extracted;
+            if (result.ending == Ending::Problem) plan.problems.push_back({writable[i].index, result.problem});
+        }
+    }
+    std::stable_sort(plan.problems.begin(), plan.problems.end(),
+                     [](const IndexedProblem& a, const IndexedProblem& b) { return a.index < b.index; });
+    for (IndexedProblem& problem : plan.problems) outcome.problems.push_back(std::move(problem.problem));
+    if (stopped != ZipStatus::None) {
+        outcome.status = stopped;
+        return;
+    }
+    outcome.status = outcome.problems.empty() ? ZipStatus::Written : ZipStatus::Incomplete;
+    // Every file is in place: a cancel from the last call changes nothing.
+    progress.report(bytesDone, plan.chosen, true);
+}
+
+}  // namespace velmor

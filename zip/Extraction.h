@@ -1,0 +1,30 @@
+// An archive's entries extracted into a folder. The calling thread reads
+// the directory and judges every chosen entry's name and place (see
+// extractLevels, storedNameText); then worker threads, each with its own
+// handle on the archive, read, inflate and write the entries, each into a
+// partial file beside its target that takes the target's name only when its
+// length and CRC are right and its date is set. The bytes the workers hold
+// stay within a budget. The calling thread meanwhile tells the host's
+// progress callback, on its own thread, and takes its cancel.
+#pragma once
+
+#include <cstdint>
+
+#include "zip/CentralDirectory.h"
+#include "zip/UnzipRequest.h"
+#include "zip/ZipOutcome.h"
+
+namespace velmor {
+
+struct InflateFunctions;
+
+// The bytes the workers may hold at once, as for the zip.
+constexpr std::uint64_t kUnzipMemoryBudget = 128u << 20;
+
+// Extracts the entries of directory (read from request.archive) that the
+// request chooses, with threads workers; the outcome tells the status, the
+// entries chosen and extracted, and each problem, in the archive's order.
+void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, const CentralDirectory& directory,
+                    unsigned threads, ZipOutcome& outcome);
+
+}  // namespace velmor
