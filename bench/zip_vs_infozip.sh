@@ -24,40 +24,9 @@ work=$(mktemp -d /tmp/velmor-zipbench-XXXXXX)
 trap 'velmor_stop_session; rm -rf "$work"' EXIT INT TERM
 velmor_start_session
 
-# The folders: copies, so that both tools read the same files from the page
-# cache.
-mkdir -p "$work/mixed" "$work/small"
-cp -r /usr/include "$work/mixed/include"
-mkdir -p "$work/mixed/lib"
-find /usr/lib/gcc /usr/lib/x86_64-linux-gnu -maxdepth 3 -type f -size +100k -size -5M 2>/dev/null |
-    head -n 400 | while read -r f; do cp "$f" "$work/mixed/lib/$(echo "$f" | tr / _)"; done
-i=0
-while [ $i -lt 70000 ]; do
-    printf 'small file %d of the benchmark\n' $i >"$work/small/f$i.txt"
-    i=$((i + 1))
-done
-
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-# The median wall time of RUNS runs of a command, each after rm -f of its
-# output ($1, a Linux path; the rest is the command).
-timed() {
-    out=$1
-    shift
-    : >"$work/times"
-    r=0
-    while [ $r -lt "$runs" ]; do
-        rm -f "$out"
-        start=$(now)
-        # 7-Zip exits 1 for warnings (links it cannot follow): noted, timed.
-        "$@" >/dev/null 2>&1 || echo "  (exit status $? from $1 ${2:-})" >&2
-        calc "$(now) - $start" >>"$work/times"
-        r=$((r + 1))
-    done
-    median <"$work/times"
-}
+. "$VELMOR_ROOT/bench/bench_common.sh"
+make_mixed_folder "$work/mixed"
+make_small_folder "$work/small" 70000 0
 
 two="taskset -c 0,1"
 for folder in mixed small; do

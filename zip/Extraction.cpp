@@ -179,16 +179,21 @@ bool isFolder(const std::wstring& path) {
 }
 
 // Makes path (exact) a folder, with the levels above it that are missing;
-// 0, or the system's error.
-DWORD makeFolder(const std::wstring& path) {
+// 0, or the system's error. existed tells whether it was a folder already.
+DWORD makeFolder(const std::wstring& path, bool& existed) {
+    existed = false;
     if (::CreateDirectoryW(path.c_str(), nullptr)) return 0;
     DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return isFolder(path) ? 0 : ERROR_ALREADY_EXISTS;
+    if (error == ERROR_ALREADY_EXISTS) {
+        existed = isFolder(path);
+        return existed ? 0 : ERROR_ALREADY_EXISTS;
+    }
     if (error == ERROR_PATH_NOT_FOUND) {
         const std::size_t slash = path.find_last_of(L'\\');
         // "\\?\C:\" is the deepest a walk up reaches.
+        bool above = false;
         if (slash == std::wstring::npos || slash < 7) return error;
-        error = makeFolder(path.substr(0, slash));
+        error = makeFolder(path.substr(0, slash), above);
         if (error != 0) return error;
         if (::CreateDirectoryW(path.c_str(), nullptr)) return 0;
         error = ::GetLastError();
@@ -287,15 +292,43 @@ public:
 
     // 0, or the system's error.
     DWORD create() {
-        m_file.reset(::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        m_file.reset(::CreateFileW(m_path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         m_created = static_cast<bool>(m_file);
         return m_created ? 0 : ::GetLastError();
     }
     HANDLE handle() const { return m_file.get(); }
-    void close() { m_file.reset(); }
-    const std::wstring& path() const { return m_path; }
-    // It took the target's name.
-    void taken() { m_created = false; }
+
+    // Gives the file target's name (exact), in place of a file of that name
+    // only when replace; 0, or the system's error. Renamed through its own
+    // handle, while still open: under Wine a rename by name opens, asks and
+    // closes the file once more.
+    DWORD takeName(const std::wstring& target, bool replace) {
+        // The system's own form of the exact path: "\\?\" is "\??\".
+        const std::wstring name = L"\\??\\" + target.substr(4);
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = replace ? TRUE : FALSE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+        std::copy(name.begin(), name.end(), rename->FileName);
+        if (::SetFileInformationByHandle(m_file.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+            m_created = false;
+            m_file.reset();
+            return 0;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS || error == ERROR_ACCESS_DENIED ||
+            error == ERROR_SHARING_VIOLATION)
+            return error;
+        // A system that renames no open file this way: by name, closed.
+        m_file.reset();
+        if (::MoveFileExW(m_path.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+            m_created = false;
+            return 0;
+        }
+        return ::GetLastError();
+    }
 
 private:
     std::wstring m_path;
@@ -309,6 +342,20 @@ struct FileResult {
     ZipProblem problem;
 };
 
+// The order to write files in: one of each folder in turn, each folder's in
+// the archive's order. Files made at once in one folder wait for each other
+// (under Wine several times as long as in different folders).
+std::vector<std::size_t> takingTurns(const std::vector<PlannedEntry>& files) {
+    std::map<std::wstring, std::vector<std::size_t>> byFolder;
+    for (std::size_t i = 0; i < files.size(); ++i) byFolder[files[i].folder].push_back(i);
+    std::vector<std::size_t> order;
+    order.reserve(files.size());
+    for (std::size_t turn = 0; order.size() < files.size(); ++turn)
+        for (const auto& [folder, indexes] : byFolder)
+            if (turn < indexes.size()) order.push_back(indexes[turn]);
+    return order;
+}
+
 class Extractor {
 public:
     Extractor(const InflateFunctions& zlib, const UnzipRequest& request, const CentralDirectory& directory,
@@ -317,6 +364,7 @@ public:
           m_request(request),
           m_directory(directory),
           m_files(files),
+          m_order(takingTurns(files)),
           m_archive(exactPath(request.archive)),
           m_results(files.size()) {}
 
@@ -366,9 +414,9 @@ private:
             LocalTimeZone zone;
             std::vector<unsigned char> bytes;
             while (!stopping()) {
-                const std::size_t at = m_next.fetch_add(1);
-                if (at >= m_files.size()) break;
-                extractOne(data, zone, at, bytes);
+                const std::size_t turn = m_next.fetch_add(1);
+                if (turn >= m_order.size()) break;
+                extractOne(data, zone, m_order[turn], bytes);
                 m_filesDone.fetch_add(1);
             }
         } catch (const std::bad_alloc&) {
@@ -468,19 +516,20 @@ private:
             return problem(at, ZipProblemReason::CannotCreate, "its date could not be set: " + systemText(::GetLastError()));
         std::uint64_t number = 0;
         const bool numbered = m_request.replace && fileNumber(partial.handle(), number);
-        partial.close();
         DWORD error = 0;
-        {
+        if (m_request.replace) {
+            // Under the lock, so that no other worker's file takes the name
+            // between the look and the rename.
             const std::lock_guard<Monitor> lock(m_commits);
-            if (m_request.replace && madeHere(planned.target)) return problem(at, ZipProblemReason::Duplicate);
-            if (::MoveFileExW(partial.path().c_str(), planned.target.c_str(),
-                              m_request.replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-                partial.taken();
-                if (numbered) m_made.insert(number);
-                m_results[at].ending = Ending::Extracted;
-                return;
-            }
-            error = ::GetLastError();
+            if (madeHere(planned.target)) return problem(at, ZipProblemReason::Duplicate);
+            error = partial.takeName(planned.target, true);
+            if (error == 0 && numbered) m_made.insert(number);
+        } else {
+            error = partial.takeName(planned.target, false);
+        }
+        if (error == 0) {
+            m_results[at].ending = Ending::Extracted;
+            return;
         }
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return problem(at, ZipProblemReason::Exists);
         problem(at, ZipProblemReason::CannotCreate, "it could not take its name: " + systemText(error));
@@ -501,6 +550,7 @@ private:
     const UnzipRequest& m_request;
     const CentralDirectory& m_directory;
     const std::vector<PlannedEntry>& m_files;
+    const std::vector<std::size_t> m_order;  // m_files' indexes in the order they are taken
     const std::wstring m_archive;
     std::vector<FileResult> m_results;  // each written by the one worker of its file
 
@@ -546,11 +596,12 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
         outcome.status = ZipStatus::DiskFull;
         return;
     }
-    const bool existed = isFolder(root);
-    if (makeFolder(root) != 0) {
+    bool existed = false;
+    if (makeFolder(root, existed) != 0) {
         outcome.status = ZipStatus::FolderNotMade;
         return;
     }
+    // A process killed while it extracted here left its partial files.
     if (existed) removeStalePartialsIn(root);
 
     // Folders top-down: a key sorts after the keys of the folders above it.
@@ -560,8 +611,8 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
         const auto above = slash == std::wstring::npos ? folderErrors.end() : folderErrors.find(key.substr(0, slash));
         DWORD error = above != folderErrors.end() ? above->second : 0;
         if (error == 0) {
-            const bool wasThere = isFolder(folder.path);
-            error = makeFolder(folder.path);
+            bool wasThere = false;
+            error = makeFolder(folder.path, wasThere);
             if (error == 0 && wasThere) removeStalePartialsIn(folder.path);
         }
         folderErrors[key] = error;
