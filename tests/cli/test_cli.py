@@ -55,13 +55,14 @@ class Cli(WineTestCase):
     def test_help_and_usage_errors(self):
         code, out, _ = velmor("--help")
         self.assertEqual(code, 0)
-        for command in ("list", "pick", "zip", "xpath", "mkdirs", "short", "touch", "copy", "open"):
+        for command in ("list", "pick", "zip", "unzip", "xpath", "mkdirs", "short", "touch", "copy", "open"):
             self.assertIn(command, out)
             code, out_command, _ = velmor(command, "--help")
             self.assertEqual(code, 0, command)
             self.assertIn("usage: velmor " + command, out_command)
         for args in ((), ("frobnicate",), ("list",), ("zip", "only.zip"), ("list", "--bogus", "x"),
-                     ("xpath", "one"), ("pick", "--dir")):
+                     ("xpath", "one"), ("pick", "--dir"), ("unzip",), ("unzip", "a.zip", "--list", "x"),
+                     ("unzip", "a.zip", "--json")):
             code, _, err = velmor(*args)
             self.assertEqual(code, 2, args)
             if args:
@@ -201,6 +202,63 @@ class Cli(WineTestCase):
         with open(archive, "rb") as f:
             self.assertEqual(f.read(), before)
         self.assertEqual(sorted(n for n in os.listdir(self.dir) if "velmor" in n), [])
+
+    def test_unzip_lists_and_extracts(self):
+        self.file("logs/a.log", b"hello " * 1000, moment=(2004, 3, 14, 9, 26, 52))
+        self.file("logs/b.txt", b"world", moment=(2004, 3, 15, 10, 0, 0))
+        archive = os.path.join(self.dir, "logs.zip")
+        self.assertEqual(velmor("zip", win(archive), win(self.dir) + "\\logs\\*", "--quiet")[0], 0)
+        name = entry(self.dir, "logs/a.log")
+        code, out, err = velmor("unzip", win(archive), "--list")
+        self.assertEqual(code, 0, err)
+        lines = out.splitlines()
+        self.assertEqual(lines[0].split(), ["#", "Modified", "Size", "Name"])
+        self.assertEqual(lines[1].split(), ["0", "14/03/2004", "09:26:52", "6000", name])
+        code, out, _ = velmor("unzip", win(archive), "--list", "--json")
+        self.assertEqual(json.loads(out.splitlines()[1]),
+                         {"index": 1, "name": entry(self.dir, "logs/b.txt"), "modified": "2004-03-15T10:00:00", "size": 5})
+
+        target = os.path.join(self.dir, "out")
+        code, out, err = velmor("unzip", win(archive), "--to", win(target), "--quiet", "*.log")
+        self.assertEqual(code, 0, err)
+        self.assertIn("1 of 1 entries extracted", out)
+        with open(os.path.join(target, name), "rb") as f:
+            self.assertEqual(f.read(), b"hello " * 1000)
+        code, out, err = velmor("unzip", win(archive), "--to", win(target), "--quiet")
+        self.assertEqual(code, 1)
+        self.assertIn(name + " exists already; it was kept", err)
+        self.assertIn("1 of 2 entries extracted", out)
+        code, out, err = velmor("unzip", win(archive), "--to", win(target), "--quiet", "--replace")
+        self.assertEqual(code, 0, err)
+        for args, words in (((win(self.dir) + "\\missing.zip",), "not a zip archive"),
+                            ((win(archive), "--to", win(target), "*.none"), "no entry of the archive matches")):
+            code, _, err = velmor("unzip", *args, "--quiet")
+            self.assertEqual(code, 1, args)
+            self.assertIn(words, err, args)
+
+    def test_ctrl_c_cancels_an_unzip_and_leaves_no_partial_file(self):
+        archive = os.path.join(self.dir, "big.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            for i in range(12):
+                z.writestr("big/%d.bin" % i, os.urandom(32 << 20))
+        target = os.path.join(self.dir, "out")
+        env = dict(os.environ, VELMOR_ZIP_THREADS="1")
+        process = subprocess.Popen([ARGS.wine, os.path.abspath(ARGS.exe), "unzip", win(archive), "--to", win(target),
+                                    "--quiet"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                   start_new_session=True)
+        written = os.path.join(target, "big")
+        deadline = time.time() + 60
+        while time.time() < deadline and not (os.path.isdir(written) and os.listdir(written)):
+            time.sleep(0.02)
+        os.killpg(process.pid, signal.SIGINT)
+        out, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 1, err)
+        self.assertIn(b"cancelled", err)
+        left = os.listdir(written)
+        self.assertLess(len(left), 12)
+        for name in left:
+            self.assertNotIn(".velmor-partial-", name)
+            self.assertEqual(os.path.getsize(os.path.join(written, name)), 32 << 20)
 
     def test_zip_without_zlib_fails_clearly(self):
         exe = self.deployment("VELMOR.dll", "XMLParser.dll")

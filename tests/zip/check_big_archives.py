@@ -2,10 +2,12 @@
 """The zip format's boundaries, through VELMOR.dll under Wine: an entry of
 more than 4 GiB, an archive past 4 GiB with an entry that starts past it, and
 more than 65,535 entries. Each archive is read back by unzip -t, 7zz t and
-Python's zipfile with a byte comparison. Slow: a ctest label of its own."""
+Python's zipfile with a byte comparison, and the first and the last are
+extracted again by the library. Slow: a ctest label of its own."""
 import os
 import random
 import shutil
+import subprocess
 import sys
 import zipfile
 
@@ -13,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 from archives import assert_readers_accept, entry_name, zip_host  # noqa: E402
-from winetests import WineTestCase, main, win  # noqa: E402
+from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 
 GIB = 1 << 30
 MIB = 1 << 20
@@ -46,6 +48,22 @@ def periodic(block, size):
     return pieces
 
 
+def unzip_host(archive, folder, pattern=None):
+    """The status and problems unzip_host prints for the extraction."""
+    command = [ARGS.wine, ARGS.unzip_host, win(archive), win(folder)] + ([pattern] if pattern else [])
+    result = subprocess.run(command, capture_output=True, timeout=3600, check=True)
+    return [line for line in result.stdout.decode("utf-8").splitlines() if not line.startswith("progress ")]
+
+
+def same_bytes(path, pieces):
+    """Whether the file holds exactly the pieces, read in pieces."""
+    with open(path, "rb") as f:
+        for piece in pieces():
+            if f.read(len(piece)) != piece:
+                return False
+        return f.read(1) == b""
+
+
 def write_pieces(path, pieces):
     with open(path, "wb") as out:
         for piece in pieces():
@@ -66,6 +84,13 @@ class Boundaries(WineTestCase):
         self.assertIn("status 1\n", said)
         self.assertIn("tested 1\n", said)
         assert_readers_accept(self, archive, {entry_name(big): zeros(size), entry_name(small): b"after the big one"})
+        os.remove(big)
+        out = os.path.join(self.dir, "out")
+        said = unzip_host(archive, out)
+        self.assertEqual(said[0], "status 1", said)
+        self.assertTrue(same_bytes(os.path.join(out, entry_name(big)), zeros(size)))
+        with open(os.path.join(out, entry_name(small)), "rb") as f:
+            self.assertEqual(f.read(), b"after the big one")
 
     def test_an_archive_past_4_gib_with_an_entry_that_starts_past_it(self):
         free = shutil.disk_usage(self.dir).free
@@ -100,7 +125,21 @@ class Boundaries(WineTestCase):
         self.assertEqual(len(names), count)
         prefix = entry_name(folder) + "\\f"
         assert_readers_accept(self, archive, {name: b"%d" % int(name[len(prefix):-4]) for name in names})
+        # Under Wine a file costs in proportion to the files of its folder:
+        # seven extractions of 10,000 entries each, into folders of their own,
+        # each reading the whole directory past 65,535 entries.
+        shutil.rmtree(folder)
+        for digit in range(7):
+            out = os.path.join(self.dir, "out%d" % digit)
+            said = unzip_host(archive, out, "*/f%d*" % digit)
+            self.assertEqual(said[0], "status 1", said)
+            self.assertIn("10000 of 10000 entries extracted", said[1])
+            extracted = os.path.join(out, entry_name(folder))
+            for i in range(digit * 10000, (digit + 1) * 10000):
+                with open(os.path.join(extracted, "f%05d.txt" % i), "rb") as f:
+                    self.assertEqual(f.read(), b"%d" % i)
+            shutil.rmtree(out)
 
 
 if __name__ == "__main__":
-    main("--host")
+    main("--host", "--unzip-host")
