@@ -24,8 +24,10 @@ void EntryData::DecompressorDeleter::operator()(libdeflate_decompressor* decompr
 
 EntryData::EntryData(const InflateFunctions& zlib, const std::wstring& exactArchive)
     : m_zlib(zlib),
-      m_archive(::CreateFileW(exactArchive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)),
+      // No delete sharing: an entry of the archive's own name cannot
+      // replace it while it is read.
+      m_archive(::CreateFileW(exactArchive.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
       m_decompressor(libdeflate_alloc_decompressor()) {}
 
 EntryData::~EntryData() = default;

@@ -47,7 +47,8 @@ public:
     EntryData(const EntryData&) = delete;
     EntryData& operator=(const EntryData&) = delete;
 
-    bool isOpen() const { return static_cast<bool>(m_archive) && m_decompressor != nullptr; }
+    bool hasArchive() const { return static_cast<bool>(m_archive); }
+    bool hasDecompressor() const { return m_decompressor != nullptr; }
 
     // The bytes an entry needs in memory: whole (its record's span up to
     // limit, and its size), or two stream pieces.

@@ -7,6 +7,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -410,7 +411,8 @@ private:
     void work() {
         try {
             EntryData data(m_zlib, m_archive);
-            if (!data.isOpen()) stop(ZipStatus::NotAnArchive);
+            if (!data.hasArchive()) stop(ZipStatus::NotAnArchive);
+            if (!data.hasDecompressor()) stop(ZipStatus::NoMemory);
             LocalTimeZone zone;
             std::vector<unsigned char> bytes;
             while (!stopping()) {
