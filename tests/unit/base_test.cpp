@@ -168,6 +168,12 @@ TEST(PendingFile, StalePartialsAreOnlyOursAndOnlyEnded) {
     for (const auto& c : cases) EXPECT_EQ(exists(tag + c.name), !c.removed) << c.name;
     EXPECT_TRUE(exists(tag + machine + "-99998-0-1"));
     EXPECT_TRUE(exists(dir / "Y.zip.velmor-partial-" + machine + "-99997-0-1"));
+    // A folder's sweep, as an extraction makes one, takes every target's by
+    // the same rules.
+    EXPECT_EQ(velmor::removeStalePartialsIn(velmor::exactPath(dir.path())), 1);
+    EXPECT_FALSE(exists(dir / "Y.zip.velmor-partial-" + machine + "-99997-0-1"));
+    for (const auto& c : cases) EXPECT_EQ(exists(tag + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(exists(tag + machine + "-99998-0-1"));
     SetFileAttributesA((tag + machine + "-99998-0-1").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
