@@ -5,7 +5,10 @@
 # 0,1); and an archive of 20,000 small files in 20 folders against the
 # floor: creating, writing, dating and closing the same files with plain
 # Win32 calls on 8 threads (bench_create_floor). Prints wall times and the
-# ratios, with the goals.
+# ratios, with the goals. velmor exits 1 on the mixed folder: /usr/include
+# holds names that differ only in letter case (xt_mark.h and xt_MARK.h),
+# which one Windows folder cannot hold; the second of each is named and left
+# out, as it must be.
 # Usage: bench/unzip_vs_infozip.sh [ARCH [RUNS]]   (ARCH: i686 or x86_64)
 set -eu
 VELMOR_ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,5 @@
 #include "zip/ArchiveListing.h"
 
-#include "base/CodePage.h"
 #include "zip/CentralDirectory.h"
 #include "zip/StoredEntry.h"
 
@@ -20,7 +19,7 @@ ZipStatus listArchive(const std::string& archive, std::vector<ListedEntry>& entr
     for (const DirectoryEntry& entry : directory.entries) {
         ListedEntry listed;
         // A name flagged UTF-8 that is not shows its bad bytes as U+FFFD.
-        if (!storedNameText(entry, listed.name)) listed.name = wideToUtf8(toWide(CP_UTF8, entry.name));
+        storedNameText(entry, listed.name);
         listed.dosDate = entry.dosDate;
         listed.dosTime = entry.dosTime;
         listed.size = entry.size;

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/CodePage.h"
 #include "base/ExportLock.h"
 #include "zip/ArchiveFile.h"
 #include "zip/CentralDirectory.h"
@@ -63,7 +62,7 @@ ReadBack readCurrentEntry(const velmor::UnzipFunctions& unzip, unzFile archive, 
 // The entry's name in UTF-8, as a listing and an extraction read it.
 std::string problemName(const velmor::DirectoryEntry& entry) {
     std::string name;
-    if (!velmor::storedNameText(entry, name)) name = velmor::wideToUtf8(velmor::toWide(CP_UTF8, entry.name));
+    velmor::storedNameText(entry, name);
     return name;
 }
 

@@ -93,14 +93,10 @@ std::wstring joined(const std::wstring& root, const std::vector<std::wstring>& l
     return path;
 }
 
-// The folders that entries need, each by its key, top-down.
-struct FolderPlan {
-    std::wstring path;
-    bool entryNamesIt = false;
-};
-
+// The chosen entries of directory, each judged; folders gets the path of
+// each folder they need, by its key.
 Plan planExtraction(const UnzipRequest& request, const CentralDirectory& directory, const std::wstring& root,
-                    std::map<std::wstring, FolderPlan>& folders) {
+                    std::map<std::wstring, std::wstring>& folders) {
     Plan plan;
     std::vector<bool> shared;
     const std::vector<std::uint64_t> limits = recordLimits(directory, shared);
@@ -109,7 +105,6 @@ Plan planExtraction(const UnzipRequest& request, const CentralDirectory& directo
         const DirectoryEntry& entry = directory.entries[i];
         std::string name;
         const bool isText = storedNameText(entry, name);
-        if (!isText) name = wideToUtf8(toWide(CP_UTF8, entry.name));
         if (!request.patterns.empty() && !matchesPatterns(name, request.patterns)) continue;
         ++plan.chosen;
         auto refuse = [&](ZipProblemReason reason, std::string detail = std::string()) {
@@ -136,16 +131,20 @@ Plan planExtraction(const UnzipRequest& request, const CentralDirectory& directo
         planned.target = joined(root, levels, levels.size());
         planned.limit = limits[i];
         const bool folder = isFolderEntry(entry, name);
-        const std::size_t folderLevels = folder ? levels.size() : levels.size() - 1;
-        for (std::size_t depth = 1; depth <= folderLevels; ++depth) {
-            const std::vector<std::wstring> upper(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(depth));
-            FolderPlan& need = folders[sameFileKey(upper)];
-            if (need.path.empty()) need.path = joined(root, levels, depth);
-            if (folder && depth == folderLevels) need.entryNamesIt = true;
+        // The keys of the folders above are starts of the entry's own key,
+        // which is upper case character by character.
+        const std::wstring key = sameFileKey(levels);
+        std::vector<std::size_t> ends;  // of each folder level's key in key
+        for (std::size_t at = key.find(L'\\'); at != std::wstring::npos; at = key.find(L'\\', at + 1))
+            ends.push_back(at);
+        if (folder) ends.push_back(key.size());
+        // Deepest first: once a folder is known, so are those above it.
+        for (std::size_t depth = ends.size(); depth > 0; --depth) {
+            std::wstring& path = folders[key.substr(0, ends[depth - 1])];
+            if (!path.empty()) break;
+            path = joined(root, levels, depth);
         }
-        planned.folder = folderLevels == 0 ? std::wstring()
-                                           : sameFileKey(std::vector<std::wstring>(
-                                                 levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(folderLevels)));
+        planned.folder = ends.empty() ? std::wstring() : key.substr(0, ends.back());
         if (folder) {
             plan.folders.push_back(std::move(planned));
             continue;
@@ -162,7 +161,7 @@ Plan planExtraction(const UnzipRequest& request, const CentralDirectory& directo
             refuse(ZipProblemReason::Overlaps);
             continue;
         }
-        if (!fileKeys.insert(sameFileKey(levels)).second) {
+        if (!fileKeys.insert(key).second) {
             refuse(ZipProblemReason::Duplicate);
             continue;
         }
@@ -577,7 +576,7 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
                     unsigned threads, ZipOutcome& outcome) {
     outcome.operation = ZipOperation::Unzip;
     const std::wstring root = exactPath(hostPath(request.folder.empty() ? std::string(".") : request.folder));
-    std::map<std::wstring, FolderPlan> folders;
+    std::map<std::wstring, std::wstring> folders;
     Plan plan = planExtraction(request, directory, root, folders);
     outcome.chosen = plan.chosen;
     if (!request.patterns.empty() && plan.chosen == 0) {
@@ -608,14 +607,14 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
 
     // Folders top-down: a key sorts after the keys of the folders above it.
     std::map<std::wstring, DWORD> folderErrors;
-    for (const auto& [key, folder] : folders) {
+    for (const auto& [key, path] : folders) {
         const std::size_t slash = key.find_last_of(L'\\');
         const auto above = slash == std::wstring::npos ? folderErrors.end() : folderErrors.find(key.substr(0, slash));
         DWORD error = above != folderErrors.end() ? above->second : 0;
         if (error == 0) {
             bool wasThere = false;
-            error = makeFolder(folder.path, wasThere);
-            if (error == 0 && wasThere) removeStalePartialsIn(folder.path);
+            error = makeFolder(path, wasThere);
+            if (error == 0 && wasThere) removeStalePartialsIn(path);
         }
         folderErrors[key] = error;
     }

@@ -72,8 +72,12 @@ FILETIME fileTimeOf(std::uint64_t ticks) {
 
 bool storedNameText(const DirectoryEntry& entry, std::string& name) {
     if (entry.flags & kUtf8NameFlag) {
-        name = entry.name;
-        return isValidUtf8(name);
+        if (isValidUtf8(entry.name)) {
+            name = entry.name;
+            return true;
+        }
+        name = wideToUtf8(toWide(CP_UTF8, entry.name));
+        return false;
     }
     const unsigned char* field = nullptr;
     std::size_t size = 0;

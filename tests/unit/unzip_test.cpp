@@ -75,6 +75,7 @@ TEST(StoredNames, EachFormWritersStore) {
     lying.flags = 0x800;
     std::string name;
     EXPECT_FALSE(velmor::storedNameText(lying, name));
+    EXPECT_EQ(name, "bad\xef\xbf\xbd");  // shown with U+FFFD
 }
 
 TEST(StoredNames, FoldersAndLinksByTheirWritersMarks) {
