@@ -73,9 +73,10 @@ public:
     int unzipFile(const char* archivePath, const char* folder, const char* pattern);
     // Whether later extractions replace a file that exists.
     void SetUnzipReplace(int enabled);
-    // The outcome of the last zipFile or testZip on the calling thread: its
-    // status (see ZipStatus) with its sentence cut to size bytes with its
-    // NUL (message may be null), and the files it could not take whole.
+    // The outcome of the last zipFile, testZip, listZip or unzipFile on the
+    // calling thread: its status (see ZipStatus) with its sentence cut to
+    // size bytes with its NUL (message may be null), and the files or
+    // entries it could not take whole.
     int ZipLastStatus(char* message, int size);
     int ZipLastProblemCount();
     // The path cut to size bytes with its NUL, and the reason; 0 for an
