@@ -10,17 +10,6 @@ constexpr std::uint64_t kTicksPerMillisecond = 10000;
 constexpr std::uint64_t kFirstDosTicks = 119600064000000000ULL;
 constexpr std::uint64_t kPastDosTicks = 159992928000000000ULL;
 
-std::uint64_t ticksOf(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-FILETIME fileTimeOf(std::uint64_t ticks) {
-    FILETIME time;
-    time.dwLowDateTime = static_cast<DWORD>(ticks);
-    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return time;
-}
-
 // A local time as a DOS date and time, held to the range the form has:
 // earlier is 1980-01-01 00:00:00, later 2107-12-31 23:59:58 (the system's
 // conversion would wrap the year).

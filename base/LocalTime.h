@@ -9,6 +9,17 @@
 
 namespace velmor {
 
+// A file time as its count of 100 ns ticks since 1601, and back.
+inline std::uint64_t ticksOf(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+inline FILETIME fileTimeOf(std::uint64_t ticks) {
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return time;
+}
+
 // The local time zone, read once when made: a search or a zip that converts
 // thousands of dates looks the zone up only once.
 class LocalTimeZone {

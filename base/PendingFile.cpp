@@ -6,6 +6,7 @@
 
 #include "base/CodePage.h"
 #include "base/ExactPath.h"
+#include "base/LocalTime.h"
 #include "base/Resource.h"
 
 namespace velmor {
@@ -13,10 +14,6 @@ namespace velmor {
 namespace {
 
 constexpr char kPartialTag[] = ".velmor-partial-";
-
-std::uint64_t ticksOf(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
 
 // When process began, in file-time ticks; 0 when it cannot be asked.
 std::uint64_t startOf(HANDLE process) {

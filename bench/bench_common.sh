@@ -1,5 +1,15 @@
-# Shared parts of the benchmark scripts, sourced after $work is made: the
-# folders both tools work on, and the median wall time of a command.
+# Shared parts of the benchmark scripts, sourced once $VELMOR_ROOT is set:
+# the Wine session and the work folder, the folders both tools work on, and
+# the median wall time of a command.
+
+# Starts the Wine session and makes $work, a folder of its own named after
+# $1; both end when the script does.
+begin_bench() {
+    . "$VELMOR_ROOT/scripts/wine-session.sh"
+    work=$(mktemp -d "/tmp/velmor-$1-XXXXXX")
+    trap 'velmor_stop_session; rm -rf "$work"' EXIT INT TERM
+    velmor_start_session
+}
 
 # The mixed folder: copies of this system's headers and some of its
 # libraries (a few hundred MB, thousands of files), so that every tool reads

@@ -20,12 +20,8 @@ floor="$VELMOR_ROOT/build/$target/bin/bench_create_floor.exe"
 command -v unzip >/dev/null || { echo "Info-ZIP unzip is missing (apt-get install unzip)" >&2; exit 1; }
 command -v 7zz >/dev/null || { echo "7-Zip is missing (apt-get install 7zip)" >&2; exit 1; }
 
-. "$VELMOR_ROOT/scripts/wine-session.sh"
-work=$(mktemp -d /tmp/velmor-unzipbench-XXXXXX)
-trap 'velmor_stop_session; rm -rf "$work"' EXIT INT TERM
-velmor_start_session
-
 . "$VELMOR_ROOT/bench/bench_common.sh"
+begin_bench unzipbench
 make_mixed_folder "$work/mixed"
 make_small_folder "$work/small" 20000 20
 for folder in mixed small; do

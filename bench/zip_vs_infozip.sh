@@ -19,12 +19,8 @@ floor="$VELMOR_ROOT/build/$target/bin/bench_open_floor.exe"
 command -v zip >/dev/null || { echo "Info-ZIP zip is missing (apt-get install zip)" >&2; exit 1; }
 command -v 7zz >/dev/null || { echo "7-Zip is missing (apt-get install 7zip)" >&2; exit 1; }
 
-. "$VELMOR_ROOT/scripts/wine-session.sh"
-work=$(mktemp -d /tmp/velmor-zipbench-XXXXXX)
-trap 'velmor_stop_session; rm -rf "$work"' EXIT INT TERM
-velmor_start_session
-
 . "$VELMOR_ROOT/bench/bench_common.sh"
+begin_bench zipbench
 make_mixed_folder "$work/mixed"
 make_small_folder "$work/small" 70000 0
 

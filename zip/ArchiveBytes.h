@@ -16,15 +16,16 @@ inline std::uint64_t littleEndian(const unsigned char* bytes, int count) {
     return value;
 }
 
-// Reads exactly length bytes of file at offset; false when it cannot.
+// Reads exactly length bytes of file at offset; false when it cannot. Each
+// read names its offset, so threads may read one handle at once.
 inline bool readExactlyAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return false;
     for (std::size_t done = 0; done < length;) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
         const DWORD wanted = static_cast<DWORD>(length - done < (1u << 24) ? length - done : (1u << 24));
         DWORD got = 0;
-        if (!::ReadFile(file, buffer + done, wanted, &got, nullptr) || got == 0) return false;
+        if (!::ReadFile(file, buffer + done, wanted, &got, &at) || got == 0) return false;
         done += got;
     }
     return true;

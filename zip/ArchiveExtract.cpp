@@ -25,7 +25,7 @@ velmor::ZipOutcome FileZipper::unzip(const velmor::UnzipRequest& request) {
         return outcome;
     }
     velmor::CentralDirectory directory;
-    outcome.status = readDirectory(request.archive, directory);
+    outcome.status = velmor::statusOf(velmor::readCentralDirectory(request.archive, directory));
     if (outcome.status != ZipStatus::Written) return outcome;
     velmor::extractEntries(zlib.inflate, request, directory, velmor::workerThreads(), outcome);
     return outcome;

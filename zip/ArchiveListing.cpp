@@ -9,12 +9,8 @@ ZipStatus listArchive(const std::string& archive, std::vector<ListedEntry>& entr
     entries.clear();
     if (archive.empty()) return ZipStatus::NoArchiveNamed;
     CentralDirectory directory;
-    switch (readCentralDirectory(archive, directory)) {
-    case DirectoryRead::Read: break;
-    case DirectoryRead::Broken: return ZipStatus::BrokenDirectory;
-    case DirectoryRead::Unreadable:
-    case DirectoryRead::NotAnArchive: return ZipStatus::NotAnArchive;
-    }
+    const ZipStatus read = statusOf(readCentralDirectory(archive, directory));
+    if (read != ZipStatus::Written) return read;
     entries.reserve(directory.entries.size());
     for (const DirectoryEntry& entry : directory.entries) {
         ListedEntry listed;

@@ -102,16 +102,6 @@ velmor::ZipStatus FileZipper::readBack(const std::string& archive, const velmor:
     return problems.empty() ? ZipStatus::Written : ZipStatus::TestFailed;
 }
 
-velmor::ZipStatus FileZipper::readDirectory(const std::string& archive, velmor::CentralDirectory& directory) {
-    switch (velmor::readCentralDirectory(archive, directory)) {
-    case velmor::DirectoryRead::Read: return velmor::ZipStatus::Written;
-    case velmor::DirectoryRead::Broken: return velmor::ZipStatus::BrokenDirectory;
-    case velmor::DirectoryRead::Unreadable:
-    case velmor::DirectoryRead::NotAnArchive: break;
-    }
-    return velmor::ZipStatus::NotAnArchive;
-}
-
 velmor::ZipOutcome FileZipper::test(const std::string& archive) { return test(archive, velmor::ZipProgressSink()); }
 
 velmor::ZipOutcome FileZipper::test(const std::string& archive, velmor::ZipProgressSink sink) {
@@ -128,7 +118,7 @@ velmor::ZipOutcome FileZipper::test(const std::string& archive, velmor::ZipProgr
         return outcome;
     }
     velmor::CentralDirectory directory;
-    outcome.status = readDirectory(archive, directory);
+    outcome.status = velmor::statusOf(velmor::readCentralDirectory(archive, directory));
     if (outcome.status != ZipStatus::Written) return outcome;
     std::vector<std::uint64_t> sizes;
     sizes.reserve(directory.entries.size());

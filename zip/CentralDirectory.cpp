@@ -44,6 +44,16 @@ bool applyZip64(const unsigned char* extra, std::size_t length, DirectoryEntry& 
 
 }  // namespace
 
+ZipStatus statusOf(DirectoryRead read) {
+    switch (read) {
+    case DirectoryRead::Read: return ZipStatus::Written;
+    case DirectoryRead::Broken: return ZipStatus::BrokenDirectory;
+    case DirectoryRead::Unreadable:
+    case DirectoryRead::NotAnArchive: break;
+    }
+    return ZipStatus::NotAnArchive;
+}
+
 DirectoryRead readCentralDirectory(const std::string& path, CentralDirectory& directory) {
     directory = CentralDirectory();
     const UniqueFileHandle file(::CreateFileW(exactPath(path).c_str(), GENERIC_READ,

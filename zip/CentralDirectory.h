@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zip/EndRecord.h"
+#include "zip/ZipOutcome.h"
 
 namespace velmor {
 
@@ -42,5 +43,9 @@ struct CentralDirectory {
 
 // Reads the archive's end record and every record of its directory.
 DirectoryRead readCentralDirectory(const std::string& path, CentralDirectory& directory);
+
+// A read's outcome as a host learns it: Written (read), BrokenDirectory,
+// or NotAnArchive for a file missing, unreadable or of another kind.
+ZipStatus statusOf(DirectoryRead read);
 
 }  // namespace velmor

@@ -43,19 +43,6 @@ std::uint64_t EntryData::memoryFor(const DirectoryEntry& entry, std::uint64_t li
     return std::min(span, entry.compressedSize + kLongestLocalHeader) + entry.size;
 }
 
-bool EntryData::readAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-    for (std::size_t done = 0; done < length;) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset + done);
-        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 24));
-        DWORD got = 0;
-        if (!::ReadFile(m_archive.get(), buffer + done, wanted, &got, &at) || got == 0) return false;
-        done += got;
-    }
-    return true;
-}
-
 DataCheck EntryData::dataStart(const DirectoryEntry& entry, std::uint64_t limit, const unsigned char* head,
                                std::size_t headLength, std::uint64_t& start) {
     if (headLength < kLocalHeaderSize || !(head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4))
@@ -67,12 +54,20 @@ DataCheck EntryData::dataStart(const DirectoryEntry& entry, std::uint64_t limit,
     return DataCheck::Whole;
 }
 
+void EntryData::keepSmall(std::vector<unsigned char>& buffer) {
+    if (buffer.capacity() > (4u << 20)) std::vector<unsigned char>().swap(buffer);
+}
+
 DataCheck EntryData::readWhole(const DirectoryEntry& entry, std::uint64_t limit, std::vector<unsigned char>& data) {
     if (limit < entry.localHeader + kLocalHeaderSize) return DataCheck::Overlaps;
     const std::size_t span = static_cast<std::size_t>(
         std::min(limit - entry.localHeader, entry.compressedSize + kLongestLocalHeader));
+    struct ReadKeptSmall {
+        std::vector<unsigned char>& read;
+        ~ReadKeptSmall() { keepSmall(read); }
+    } keptSmall{m_read};
     m_read.resize(span);
-    if (!readAt(entry.localHeader, m_read.data(), span)) return DataCheck::Unreadable;
+    if (!readExactlyAt(m_archive.get(), entry.localHeader, m_read.data(), span)) return DataCheck::Unreadable;
     std::uint64_t start = 0;
     const DataCheck located = dataStart(entry, limit, m_read.data(), span, start);
     if (located != DataCheck::Whole) return located;
@@ -101,7 +96,7 @@ DataCheck EntryData::readStreamed(const DirectoryEntry& entry, std::uint64_t lim
                                   const std::function<bool(const unsigned char*, std::size_t)>& write) {
     if (limit < entry.localHeader + kLocalHeaderSize) return DataCheck::Overlaps;
     unsigned char head[kLocalHeaderSize];
-    if (!readAt(entry.localHeader, head, sizeof head)) return DataCheck::Unreadable;
+    if (!readExactlyAt(m_archive.get(), entry.localHeader, head, sizeof head)) return DataCheck::Unreadable;
     std::uint64_t start = 0;
     const DataCheck located = dataStart(entry, limit, head, sizeof head, start);
     if (located != DataCheck::Whole) return located;
@@ -119,7 +114,7 @@ DataCheck EntryData::readStreamed(const DirectoryEntry& entry, std::uint64_t lim
     };
     auto readPiece = [&](std::size_t& length) {
         length = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), entry.compressedSize - readSoFar));
-        if (length != 0 && !readAt(start + readSoFar, in.data(), length)) return false;
+        if (length != 0 && !readExactlyAt(m_archive.get(), start + readSoFar, in.data(), length)) return false;
         readSoFar += length;
         return true;
     };

@@ -55,6 +55,11 @@ public:
     static bool inflatesWhole(const DirectoryEntry& entry, std::uint64_t limit);
     static std::uint64_t memoryFor(const DirectoryEntry& entry, std::uint64_t limit);
 
+    // A buffer kept from one entry to the next, given back once it grew
+    // past a few MiB: the budget counts the bytes of the entry in hand
+    // only.
+    static void keepSmall(std::vector<unsigned char>& buffer);
+
     // The entry (stored or deflated), whose record must end by limit (where
     // the next record begins), inflated whole into data.
     DataCheck readWhole(const DirectoryEntry& entry, std::uint64_t limit, std::vector<unsigned char>& data);
@@ -68,7 +73,6 @@ private:
         void operator()(libdeflate_decompressor* decompressor) const;
     };
 
-    bool readAt(std::uint64_t offset, unsigned char* buffer, std::size_t length);
     // Where the entry's data begins, from its local header; checks that the
     // data ends by limit. head holds the first bytes of the record.
     DataCheck dataStart(const DirectoryEntry& entry, std::uint64_t limit, const unsigned char* head,

@@ -464,8 +464,12 @@ private:
         struct Release {
             Extractor& owner;
             std::uint64_t bytes;
-            ~Release() { owner.release(bytes); }
-        } held{*this, memory};
+            std::vector<unsigned char>& buffer;
+            ~Release() {
+                EntryData::keepSmall(buffer);
+                owner.release(bytes);
+            }
+        } held{*this, memory, bytes};
         if (stopping()) return;
         PartialFile partial(planned.target);
         if (EntryData::inflatesWhole(entry, planned.limit)) {
@@ -483,7 +487,6 @@ private:
             if (!writeAll(partial.handle(), bytes.data(), bytes.size(), error))
                 return writeFailed(at, error, "writing it failed");
             m_bytes.fetch_add(entry.size);
-            if (bytes.capacity() > (4u << 20)) std::vector<unsigned char>().swap(bytes);
         } else {
             DWORD error = partial.create();
             if (error != 0) return writeFailed(at, error, "it could not be created");

@@ -278,7 +278,7 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         velmor::CentralDirectory directory;
         std::vector<velmor::ZipProblem> damaged;
         progress.beginReadBack();
-        ZipStatus tested = readDirectory(pending.path(), directory);
+        ZipStatus tested = velmor::statusOf(velmor::readCentralDirectory(pending.path(), directory));
         if (tested == ZipStatus::Written) tested = readBack(pending.path(), directory, progress, damaged);
         if (tested == ZipStatus::Written && !progress.finish()) tested = ZipStatus::Cancelled;
         if (tested != ZipStatus::Written) {

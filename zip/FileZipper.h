@@ -98,8 +98,6 @@ private:
     // through the 64-bit function when wide; raw: the data comes deflated.
     int openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide, bool raw,
                   const velmor::LocalTimeZone& zone);
-    // The archive's directory, or why it cannot be read (Written: read).
-    velmor::ZipStatus readDirectory(const std::string& archive, velmor::CentralDirectory& directory);
     // Reads each entry of directory back from archive, reporting to
     // progress; Written, TestFailed (the problems name the entries),
     // Cancelled, NotAnArchive or BrokenDirectory.

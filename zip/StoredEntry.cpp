@@ -61,13 +61,6 @@ bool madeOnWindowsLike(const DirectoryEntry& entry) {
 
 std::uint32_t unixMode(const DirectoryEntry& entry) { return entry.externalAttributes >> 16; }
 
-FILETIME fileTimeOf(std::uint64_t ticks) {
-    FILETIME time;
-    time.dwLowDateTime = static_cast<DWORD>(ticks);
-    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return time;
-}
-
 }  // namespace
 
 bool storedNameText(const DirectoryEntry& entry, std::string& name) {

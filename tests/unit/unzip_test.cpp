@@ -37,10 +37,6 @@ velmor::DirectoryEntry entryNamed(const std::string& name, unsigned madeBy = 20)
     return entry;
 }
 
-std::uint64_t ticksOf(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 }  // namespace
 
 TEST(StoredNames, EachFormWritersStore) {
@@ -105,22 +101,22 @@ TEST(StoredTimes, NtfsThenExtendedTimeThenTheDosDate) {
     // DOS: 2023-07-14 12:30:20 local (Berlin summer time, two hours ahead).
     entry.dosDate = ((2023 - 1980) << 9) | (7 << 5) | 14;
     entry.dosTime = (12 << 11) | (30 << 5) | 10;
-    const std::uint64_t dos = ticksOf(velmor::storedWriteTime(entry, zone));
+    const std::uint64_t dos = velmor::ticksOf(velmor::storedWriteTime(entry, zone));
 
     entry.extra = extraField(0x5455, std::string(1, '\x01') + littleEndianBytes(seconds, 4));
-    EXPECT_EQ(ticksOf(velmor::storedWriteTime(entry, zone)), seconds * 10000000ull + 116444736000000000ull);
+    EXPECT_EQ(velmor::ticksOf(velmor::storedWriteTime(entry, zone)), seconds * 10000000ull + 116444736000000000ull);
 
     const std::string ntfs = std::string(4, '\0') + littleEndianBytes(1, 2) + littleEndianBytes(24, 2) +
                              littleEndianBytes(ticks, 8) + std::string(16, '\0');
     entry.extra += extraField(0x000A, ntfs);
-    EXPECT_EQ(ticksOf(velmor::storedWriteTime(entry, zone)), ticks);
+    EXPECT_EQ(velmor::ticksOf(velmor::storedWriteTime(entry, zone)), ticks);
 
     // Without either field: the DOS date as local time, with the summer rule
     // of that date (the suite runs in Europe/Berlin).
     EXPECT_EQ(dos, ticks - 15000000ull);
     entry.extra.clear();
     entry.dosDate = 0;  // no month, no day: 1980-01-01
-    EXPECT_NE(ticksOf(velmor::storedWriteTime(entry, zone)), 0u);
+    EXPECT_NE(velmor::ticksOf(velmor::storedWriteTime(entry, zone)), 0u);
 }
 
 TEST(EntryPatterns, WildcardsLetterCaseAsideAndSeveralAtOnce) {
