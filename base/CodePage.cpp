@@ -1,6 +1,7 @@
 #include "base/CodePage.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace velmor {
 
@@ -78,6 +79,22 @@ void appendUtf8(const wchar_t* text, std::size_t length, std::string& utf8, bool
 }
 
 std::atomic<unsigned> g_textCodePage{0};
+
+// The thread slot that holds the mode of the call a thread is in, plus one:
+// empty (0) outside every call.
+DWORD callModeSlot() {
+    static const DWORD slot = ::TlsAlloc();
+    return slot;
+}
+
+// TlsGetValue clears the thread's last error, which a host may read after
+// the call.
+void* callModeOfThisThread() {
+    const DWORD lastError = ::GetLastError();
+    void* const mode = ::TlsGetValue(callModeSlot());
+    ::SetLastError(lastError);
+    return mode;
+}
 
 }  // namespace
 
@@ -206,9 +223,17 @@ bool setTextCodePage(unsigned codePage) {
 }
 
 UINT hostCodePage() {
-    const unsigned mode = g_textCodePage.load(std::memory_order_relaxed);
+    const auto held = reinterpret_cast<std::uintptr_t>(callModeOfThisThread());
+    const unsigned mode = held != 0 ? static_cast<unsigned>(held - 1) : g_textCodePage.load(std::memory_order_relaxed);
     return mode != 0 ? mode : ::GetACP();
 }
+
+TextModeOfCall::TextModeOfCall() : m_outer(callModeOfThisThread()) {
+    const std::uintptr_t mode = std::uintptr_t{g_textCodePage.load(std::memory_order_relaxed)} + 1;
+    ::TlsSetValue(callModeSlot(), reinterpret_cast<void*>(mode));
+}
+
+TextModeOfCall::~TextModeOfCall() { ::TlsSetValue(callModeSlot(), m_outer); }
 
 std::string fromHost(const char* text) {
     if (text == nullptr) return std::string();

@@ -63,11 +63,28 @@ std::size_t cutBetweenCharacters(const std::string& text, std::size_t limit, UIN
 // ---- the hosts' text ---------------------------------------------------------------
 
 // The code page of every narrow text in and out of the exports: 0, the
-// process's ANSI code page (the default), or 65001, UTF-8. Process-wide and
-// read at each call. false, changing nothing, for any other value.
+// process's ANSI code page (the default), or 65001, UTF-8. Process-wide; a
+// call takes the mode in force when it begins (see TextModeOfCall). false,
+// changing nothing, for any other value.
 bool setTextCodePage(unsigned codePage);
-// The code page in force: 65001 in the UTF-8 mode, else GetACP().
+// The code page in force: 65001 in the UTF-8 mode, else GetACP(); within
+// an export call, the mode that call began with.
 UINT hostCodePage();
+
+// Holds, for its scope on the calling thread, the text mode in force when
+// it was made: every text of one call goes in and out in one form, whatever
+// another thread sets meanwhile. A call made within it on the same thread
+// (a host's callback calling in) holds its own and gives the outer one back.
+class TextModeOfCall {
+public:
+    TextModeOfCall();
+    ~TextModeOfCall();
+    TextModeOfCall(const TextModeOfCall&) = delete;
+    TextModeOfCall& operator=(const TextModeOfCall&) = delete;
+
+private:
+    void* m_outer;
+};
 inline bool hostIsUtf8() { return hostCodePage() == CP_UTF8; }
 
 // A host's text (null: empty) as UTF-8.

@@ -31,15 +31,15 @@ int main() {
 
     // Names as find gives them: most ASCII, some with a letter of the code page.
     CFile set;
-    for (int i = 0; i < kRecords; ++i)
-        set.add(("C:\\data\\logs\\" + std::string(i % 10 == 0 ? "caf\xC3\xA9-" : "file-") + std::to_string(i) + ".log")
-                    .c_str());
+    std::vector<std::string> names;
+    for (int i = 0; i < kRecords; ++i) {
+        names.push_back("C:\\data\\logs\\" + std::string(i % 10 == 0 ? "caf\xC3\xA9-" : "file-") + std::to_string(i) +
+                        ".log");
+        set.add(names.back().c_str());
+    }
     char buffer[MAX_PATH];
     const double copySeconds = bestSeconds(5, [&] {
-        for (int i = 0; i < kRecords; ++i) {
-            const std::string& name = set.files()[i].fullName();
-            std::memcpy(buffer, name.c_str(), name.size() + 1);
-        }
+        for (const std::string& name : names) std::memcpy(buffer, name.c_str(), name.size() + 1);
     });
     for (const unsigned mode : {0u, 65001u}) {
         velmor::setTextCodePage(mode);

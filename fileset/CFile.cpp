@@ -55,30 +55,9 @@ void traceLeftOut(const char* operation, const std::string& name) {
                       .c_str());
 }
 
-}  // namespace
-
-CFile::CFile() = default;
-
-CFile::~CFile() = default;
-
-template <typename Fill>
-void CFile::appendWhole(Fill fill) {
-    const int before = m_files.count();
-    try {
-        fill();
-    } catch (...) {
-        m_files.truncate(before);
-        throw;
-    }
-}
-
-void CFile::add(const char* path) {
-    m_lastSkipped.mine() = 0;
-    if (path == nullptr) return;
-    appendWhole([&] { appendRecordOf(path); });
-}
-
-void CFile::appendRecordOf(const char* path) {
+// The record of path: the date, time and size of the first ordinary file
+// the path matches, or zeros.
+CInfoFichier recordOf(const char* path) {
     CInfoFichier record;
     record.setFullName(path);
     DirSearch search;
@@ -88,16 +67,13 @@ void CFile::appendRecordOf(const char* path) {
         record.setTime(found.wr_time);
         record.setSize(found.fullSize);
     }
-    m_files.append(record);
+    return record;
 }
 
-void CFile::find(const char* pattern) {
-    m_lastSkipped.mine() = 0;
-    if (pattern == nullptr) return;
-    appendWhole([&] { appendMatchesOf(pattern); });
-}
-
-void CFile::appendMatchesOf(const char* pattern) {
+// The records of the ordinary files pattern matches, in search order, named
+// by the pattern's directory part (up to its last backslash) and the file's
+// name; the number of names the search left out.
+int matchesOf(const char* pattern, std::vector<CInfoFichier>& matches) {
     const std::string text(pattern);
     const std::size_t lastBackslash = text.rfind('\\');
     const std::string dirPart =
@@ -111,10 +87,32 @@ void CFile::appendMatchesOf(const char* pattern) {
         record.setDate(found.wr_date);
         record.setTime(found.wr_time);
         record.setSize(found.fullSize);
-        m_files.append(std::move(record));
+        matches.push_back(std::move(record));
     }
     for (const std::string& name : search.skipped()) traceLeftOut("CVELMOR_find", dirPart + name);
-    m_lastSkipped.mine() = static_cast<int>(search.skipped().size());
+    return static_cast<int>(search.skipped().size());
+}
+
+}  // namespace
+
+CFile::CFile() = default;
+
+CFile::~CFile() = default;
+
+void CFile::add(const char* path) {
+    m_lastSkipped.mine() = 0;
+    if (path == nullptr) return;
+    std::vector<CInfoFichier> record{recordOf(path)};
+    m_records.appendAll(record);
+}
+
+void CFile::find(const char* pattern) {
+    m_lastSkipped.mine() = 0;
+    if (pattern == nullptr) return;
+    std::vector<CInfoFichier> matches;
+    const int skipped = matchesOf(pattern, matches);
+    m_records.appendAll(matches);
+    m_lastSkipped.mine() = skipped;
 }
 
 void CFile::explorer(const char* filter, const char* initialDir) {
@@ -141,59 +139,60 @@ void CFile::explorer(const char* filter, const char* initialDir) {
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
     dialog.lpstrDefExt = nullptr;
     if (!::GetOpenFileNameW(&dialog)) return;
-    appendWhole([&] {
-        int skipped = 0;
-        for (const std::wstring& path : parseDialogSelection(fileBuffer.data(), fileBuffer.size())) {
-            std::string name;
-            if (!readableByTheHost(path, name)) {
-                traceLeftOut("CVELMOR_explorer", velmor::wideToUtf8(path));
-                ++skipped;
-            } else if (readableBack(name)) {
-                appendRecordOf(name.c_str());
-            }
+    std::vector<CInfoFichier> chosen;
+    int skipped = 0;
+    for (const std::wstring& path : parseDialogSelection(fileBuffer.data(), fileBuffer.size())) {
+        std::string name;
+        if (!readableByTheHost(path, name)) {
+            traceLeftOut("CVELMOR_explorer", velmor::wideToUtf8(path));
+            ++skipped;
+        } else if (readableBack(name)) {
+            chosen.push_back(recordOf(name.c_str()));
         }
-        m_lastSkipped.mine() = skipped;
-    });
+    }
+    m_records.appendAll(chosen);
+    m_lastSkipped.mine() = skipped;
 }
 
-void CFile::UnChronoSort() { sortNewestFirst(m_files); }
+void CFile::UnChronoSort() { m_records.sortNewestFirst(); }
 
 void CFile::zipFile(const char* archivePath) {
-    FileZipper zipper;
+    const OperationSettings settings = m_settings.now();
     velmor::ZipRequest request;
     if (archivePath != nullptr) request.archive = archivePath;
-    request.paths.reserve(static_cast<std::size_t>(m_files.count()));
-    request.sizes.reserve(static_cast<std::size_t>(m_files.count()));
-    for (int i = 0; i < m_files.count(); ++i) {
-        request.paths.push_back(m_files[i].fullName());
-        request.sizes.push_back(m_files[i].fullSize());
-    }
-    request.progress = m_zipProgress;
-    request.testBeforeReplace = m_zipTest;
+    m_records.snapshot(request.paths, request.sizes);
+    request.progress = settings.progress;
+    request.testBeforeReplace = settings.zipTest;
+    FileZipper zipper;
     velmor::ZipOutcome outcome;
     zipper.zip(request, outcome);
     m_lastZip.mine() = std::move(outcome);
 }
 
 int CFile::testZip(const char* archivePath) {
+    const OperationSettings settings = m_settings.now();
     FileZipper zipper;
-    velmor::ZipOutcome& outcome = m_lastZip.mine();
-    outcome = zipper.test(archivePath != nullptr ? archivePath : std::string(), m_zipProgress);
-    return outcome.status == velmor::ZipStatus::Written ? 1 : 0;
+    velmor::ZipOutcome outcome = zipper.test(archivePath != nullptr ? archivePath : std::string(), settings.progress);
+    const int whole = outcome.status == velmor::ZipStatus::Written ? 1 : 0;
+    m_lastZip.mine() = std::move(outcome);
+    return whole;
 }
 
 int CFile::listZip(const char* archivePath) {
-    velmor::ZipOutcome& outcome = m_lastZip.mine();
-    outcome = velmor::ZipOutcome();
+    velmor::ZipOutcome outcome;
     outcome.operation = velmor::ZipOperation::List;
-    outcome.status = velmor::listArchive(archivePath != nullptr ? archivePath : std::string(), m_zipListing);
-    if (outcome.status != velmor::ZipStatus::Written) return static_cast<int>(outcome.status);
-    return static_cast<int>(std::min<std::size_t>(m_zipListing.size(), 0x7FFFFFFF));
+    std::vector<velmor::ListedEntry> entries;
+    outcome.status = velmor::listArchive(archivePath != nullptr ? archivePath : std::string(), entries);
+    const int count = static_cast<int>(std::min<std::size_t>(entries.size(), 0x7FFFFFFF));
+    m_zipListing.replace(entries);
+    const velmor::ZipStatus status = outcome.status;
+    m_lastZip.mine() = std::move(outcome);
+    return status == velmor::ZipStatus::Written ? count : static_cast<int>(status);
 }
 
 int CFile::getZipEntry(int index, char* name, int size, char* date, long long* length) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_zipListing.size()) return -1;
-    const velmor::ListedEntry& entry = m_zipListing[static_cast<std::size_t>(index)];
+    velmor::ListedEntry entry;
+    if (!m_zipListing.copyOf(index, entry)) return -1;
     if (date != nullptr) {
         char text[kDateTextSize];
         formatDateText(static_cast<std::uint16_t>(entry.dosDate), static_cast<std::uint16_t>(entry.dosTime), text);
@@ -208,19 +207,21 @@ int CFile::getZipEntry(int index, char* name, int size, char* date, long long* l
 }
 
 int CFile::unzipFile(const char* archivePath, const char* folder, const char* pattern) {
-    FileZipper zipper;
+    const OperationSettings settings = m_settings.now();
     velmor::UnzipRequest request;
     if (archivePath != nullptr) request.archive = archivePath;
     if (folder != nullptr) request.folder = folder;
     if (pattern != nullptr) request.patterns = pattern;
-    request.replace = m_unzipReplace;
-    request.progress = m_zipProgress;
-    velmor::ZipOutcome& outcome = m_lastZip.mine();
-    outcome = zipper.unzip(request);
-    return static_cast<int>(outcome.status);
+    request.replace = settings.unzipReplace;
+    request.progress = settings.progress;
+    FileZipper zipper;
+    velmor::ZipOutcome outcome = zipper.unzip(request);
+    const int status = static_cast<int>(outcome.status);
+    m_lastZip.mine() = std::move(outcome);
+    return status;
 }
 
-void CFile::SetUnzipReplace(int enabled) { m_unzipReplace = enabled != 0; }
+void CFile::SetUnzipReplace(int enabled) { m_settings.setUnzipReplace(enabled != 0); }
 
 int CFile::ZipLastStatus(char* message, int size) {
     const velmor::ZipOutcome* outcome = m_lastZip.find();
@@ -262,30 +263,38 @@ void CFile::zipRanOutOfMemory(velmor::ZipOperation operation) {
 void CFile::xpathRanOutOfMemory() { m_lastXPath.mine() = velmor::XPathOutcome{XPathStatus::NoMemory}; }
 
 void CFile::SetZipProgress(velmor::ZipProgressFunction callback, void* context) {
-    m_zipProgress = velmor::ZipProgressSink{callback, callback != nullptr ? context : nullptr};
+    m_settings.setProgress(velmor::ZipProgressSink{callback, callback != nullptr ? context : nullptr});
 }
 
-void CFile::SetZipTest(int enabled) { m_zipTest = enabled != 0; }
+void CFile::SetZipTest(int enabled) { m_settings.setZipTest(enabled != 0); }
 
 void CFile::clearFiles() {
-    m_files.clear();
-    m_pXPath.reset();
+    m_records.clear();
+    m_cursor.close();
+}
+
+template <typename Query>
+velmor::XPathOutcome CFile::onCursorOf(int index, Query query) {
+    std::string path;
+    if (!m_records.nameOf(index, path)) return velmor::XPathOutcome{XPathStatus::NoRecord};
+    return m_cursor.on(path, query);
 }
 
 int CFile::XPathGetString(const char* expression, XPathStringResult* result, int index) {
-    FileXPath* cursor = cursorFor(index);
-    velmor::XPathOutcome& outcome = m_lastXPath.mine();
-    outcome = cursor ? cursor->getString(expression, result) : velmor::XPathOutcome{XPathStatus::NoRecord};
+    velmor::XPathOutcome outcome =
+        onCursorOf(index, [&](FileXPath& cursor) { return cursor.getString(expression, result); });
     // A text that lost characters to the code page is still the whole text;
     // the status tells.
-    return outcome.status == XPathStatus::Ok || outcome.status == XPathStatus::Lossy ? 1 : 0;
+    const bool whole = outcome.status == XPathStatus::Ok || outcome.status == XPathStatus::Lossy;
+    m_lastXPath.mine() = std::move(outcome);
+    return whole ? 1 : 0;
 }
 
 int CFile::XPathSetNode(const char* expression, int index) {
-    FileXPath* cursor = cursorFor(index);
-    velmor::XPathOutcome& outcome = m_lastXPath.mine();
-    outcome = cursor ? cursor->setNode(expression) : velmor::XPathOutcome{XPathStatus::NoRecord};
-    return outcome.status == XPathStatus::Ok ? 1 : 0;
+    velmor::XPathOutcome outcome = onCursorOf(index, [&](FileXPath& cursor) { return cursor.setNode(expression); });
+    const bool moved = outcome.status == XPathStatus::Ok;
+    m_lastXPath.mine() = std::move(outcome);
+    return moved ? 1 : 0;
 }
 
 int CFile::XPathLastStatus() {
@@ -299,42 +308,45 @@ int CFile::XPathLastMessage(char* message, int size) {
     return XPathLastStatus();
 }
 
-FileXPath* CFile::cursorFor(int index) {
-    if (!m_files.isValidIndex(index)) return nullptr;
-    const std::string& path = m_files[index].fullName();
-    if (m_pXPath && m_pXPath->getFileName() != path) m_pXPath.reset();
-    if (!m_pXPath) m_pXPath = std::make_unique<FileXPath>(path.c_str());
-    return m_pXPath.get();
-}
-
 void CFile::getFullName(char* buffer, int index) const {
-    if (buffer == nullptr || !m_files.isValidIndex(index)) return;
-    velmor::inHostForm(m_files[index].fullName(),
-                       [&](const std::string& name) { std::memcpy(buffer, name.c_str(), name.size() + 1); });
+    std::string name;
+    if (buffer == nullptr || !m_records.nameOf(index, name)) return;
+    velmor::inHostForm(name, [&](const std::string& text) { std::memcpy(buffer, text.c_str(), text.size() + 1); });
 }
 
 int CFile::getFullNameSized(int index, char* buffer, int size) const {
-    if (!m_files.isValidIndex(index)) return -1;
-    return velmor::inHostForm(m_files[index].fullName(), [&](const std::string& name) {
-        const int length = static_cast<int>(name.size());
-        if (buffer != nullptr && size > length) std::memcpy(buffer, name.c_str(), name.size() + 1);
+    std::string name;
+    if (!m_records.nameOf(index, name)) return -1;
+    return velmor::inHostForm(name, [&](const std::string& text) {
+        const int length = static_cast<int>(text.size());
+        if (buffer != nullptr && size > length) std::memcpy(buffer, text.c_str(), text.size() + 1);
         return length;
     });
 }
 
 void CFile::getDate(char* buffer, int index) const {
-    if (buffer == nullptr || !m_files.isValidIndex(index)) return;
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    if (buffer == nullptr || !m_records.read(index, [&](const CInfoFichier& record) {
+            date = record.date();
+            time = record.time();
+        }))
+        return;
     char text[kDateTextSize];
-    formatDateText(m_files[index].date(), m_files[index].time(), text);
+    formatDateText(date, time, text);
     std::memcpy(buffer, text, sizeof text);
 }
 
 std::int32_t CFile::getSize(int index) const {
-    return m_files.isValidIndex(index) ? m_files[index].size() : 0;
+    std::int32_t size = 0;
+    m_records.read(index, [&](const CInfoFichier& record) { size = record.size(); });
+    return size;
 }
 
 long long CFile::getSize64(int index) const {
-    return m_files.isValidIndex(index) ? static_cast<long long>(m_files[index].fullSize()) : -1;
+    long long size = -1;
+    m_records.read(index, [&](const CInfoFichier& record) { size = static_cast<long long>(record.fullSize()); });
+    return size;
 }
 
 void formatDateText(std::uint16_t date, std::uint16_t time, char (&text)[kDateTextSize]) {
@@ -372,19 +384,4 @@ std::vector<std::wstring> parseDialogSelection(const wchar_t* buffer, std::size_
         position += length + 1;
     }
     return paths;
-}
-
-void sortNewestFirst(FileArray& files) {
-    // Sort small (key, position) pairs, then move each record once into its
-    // place: far cheaper than moving whole records through every merge pass.
-    const int count = files.count();
-    std::vector<std::pair<std::uint32_t, int>> order(count);
-    for (int i = 0; i < count; ++i)
-        order[i] = {(std::uint32_t{files[i].date()} << 16) | files[i].time(), i};
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<CInfoFichier> sorted;
-    sorted.reserve(count);
-    for (const auto& entry : order) sorted.push_back(std::move(files[entry.second]));
-    std::move(sorted.begin(), sorted.end(), files.begin());
 }

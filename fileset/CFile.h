@@ -1,5 +1,13 @@
 // The file set: the process-wide ordered list of file records and the
 // operations on it. Each export CVELMOR_<name> forwards to the member <name>.
+//
+// Calls come from any thread at once. Each piece of shared state is a
+// member that owns its lock (the records, the XPath cursor, the archive
+// listing, the settings), held only while that state is read or changed;
+// what each thread's calls left (statuses, problems, skipped names) is the
+// thread's own. No lock is held across file I/O, a host's callback, the
+// open-file dialog or a wait for workers, so a long call never holds up a
+// short one, and a callback may call any export.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +16,10 @@
 #include <vector>
 
 #include "base/PerThread.h"
-#include "fileset/FileArray.h"
-#include "xml/FileXPath.h"
-#include "zip/ArchiveListing.h"
+#include "fileset/FileRecords.h"
+#include "fileset/SharedSettings.h"
+#include "fileset/ZipListing.h"
+#include "xml/CursorCache.h"
 #include "zip/ZipOutcome.h"
 #include "zip/ZipProgress.h"
 
@@ -29,7 +38,7 @@ public:
     // add, find and explorer either append what they found or, when they
     // throw (out of memory), leave the set as it was.
     void add(const char* path);
-    int getNbFiles() const { return m_files.count(); }
+    int getNbFiles() const { return m_records.count(); }
     // Empties the set and closes the XPath cursor; the storage is kept for
     // later appends.
     void clearFiles();
@@ -39,7 +48,8 @@ public:
     // the file's name. A null pattern adds nothing.
     void find(const char* pattern);
     // Shows the open-file dialog and adds each selected file the host can
-    // read back (see readableBack); nothing when the dialog returns 0. An
+    // read back (see readableBack) once it is closed; nothing when the
+    // dialog returns 0. An
     // initial folder of MAX_PATH characters or more is left out. The filter
     // is the host's list (texts in its code page, each ending in a NUL, the
     // list in another); the folder is UTF-8.
@@ -52,8 +62,9 @@ public:
     void UnChronoSort();
 
     // Packs every listed file into a new zip archive at archivePath (see
-    // FileZipper); a null or empty path writes nothing. The set is read when
-    // the call begins: the progress callback may change it meanwhile.
+    // FileZipper); a null or empty path writes nothing. The set is copied
+    // when the call begins: it may be changed, cleared or ordered meanwhile,
+    // by the progress callback or by another thread.
     void zipFile(const char* archivePath);
     // Reads every entry of the archive back, with progress; 1 when all are
     // whole, else 0.
@@ -71,7 +82,7 @@ public:
     // (null or empty: the current folder); the status, as ZipLastStatus
     // then gives it.
     int unzipFile(const char* archivePath, const char* folder, const char* pattern);
-    // Whether later extractions replace a file that exists.
+    // Whether extractions begun later replace a file that exists.
     void SetUnzipReplace(int enabled);
     // The outcome of the last zipFile, testZip, listZip or unzipFile on the
     // calling thread: its status (see ZipStatus) with its sentence cut to
@@ -88,16 +99,17 @@ public:
     void xpathRanOutOfMemory();
     // Forgets what the thread's zips, tests and queries left, once it ends.
     void threadEnded(unsigned long thread);
-    // The callback of every later zipFile and testZip, or none.
+    // The callback of every zipFile, testZip and unzipFile begun later, or
+    // none.
     void SetZipProgress(velmor::ZipProgressFunction callback, void* context);
-    // Whether every later zipFile reads the new archive back before it
-    // replaces the target.
+    // Whether every zipFile begun later reads the new archive back before
+    // it replaces the target.
     void SetZipTest(int enabled);
 
     // XPath queries on the file of record index, through a cursor cached by
     // path; the expression and the result record go to the XML library
     // unchanged. 1 on success, else 0 (also for an invalid index, which
-    // leaves the cursor alone).
+    // leaves the cursor alone). Queries on one cursor take turns.
     int XPathGetString(const char* expression, XPathStringResult* result, int index);
     int XPathSetNode(const char* expression, int index);
     // The status of the last of those two queries on the calling thread
@@ -117,28 +129,21 @@ public:
     // The full size; -1 for an invalid index.
     long long getSize64(int index) const;
 
-    const FileArray& files() const { return m_files; }
+    const FileRecords& records() const { return m_records; }
 
 private:
-    // The cursor on the record's file: the cached one when it is on that
-    // path, else a new one in its place; null for an invalid index.
-    FileXPath* cursorFor(int index);
-    // Runs fill, which appends to the set; when it throws, the records it
-    // appended are dropped before the exception goes on.
-    template <typename Fill>
-    void appendWhole(Fill fill);
-    void appendRecordOf(const char* path);
-    void appendMatchesOf(const char* pattern);
+    // Runs query on the cursor of record index's file; NoRecord for an
+    // invalid index.
+    template <typename Query>
+    velmor::XPathOutcome onCursorOf(int index, Query query);
 
-    FileArray m_files;
-    std::unique_ptr<FileXPath> m_pXPath;
+    FileRecords m_records;
+    CursorCache m_cursor;
+    ZipListing m_zipListing;
+    SharedSettings m_settings;
     velmor::PerThread<velmor::XPathOutcome> m_lastXPath;
     velmor::PerThread<velmor::ZipOutcome> m_lastZip;
     velmor::PerThread<int> m_lastSkipped;
-    velmor::ZipProgressSink m_zipProgress;
-    bool m_zipTest = false;
-    std::vector<velmor::ListedEntry> m_zipListing;
-    bool m_unzipReplace = false;
 };
 
 // The open-file dialog's file buffer, in characters: a folder and dozens of
@@ -152,9 +157,6 @@ std::vector<std::wstring> parseDialogSelection(const wchar_t* buffer, std::size_
 // of MAX_PATH bytes, so a name of 260 bytes or more in its code page is
 // left out; in the UTF-8 mode with its size, whatever its length.
 bool readableBack(const std::string& name);
-
-// Newest first by date, then time, compared unsigned; stable.
-void sortNewestFirst(FileArray& files);
 
 // The 19-character date text DD/MM/YYYY HH:MM:SS and its NUL.
 constexpr int kDateTextSize = 20;

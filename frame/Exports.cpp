@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "base/CodePage.h"
-#include "base/ExportLock.h"
 #include "base/HostBuffer.h"
 #include "base/Trace.h"
 #include "fileset/CFile.h"
@@ -24,19 +23,23 @@ using velmor::trace;
 
 namespace {
 
-// An export's first steps: its trace line, then the export lock, held until
-// the export returns (calls may come from many threads at once).
+// An export's trace line, written unless the host switched them off.
+struct TraceLine {
+    explicit TraceLine(const char* text) {
+        if (velmor::exportsTrace()) trace(text);
+    }
+};
+
+// An export's first steps: its trace line, then the text mode it takes and
+// gives text in until it returns. No lock: the state each export meets
+// guards itself.
 class ExportCall {
 public:
     explicit ExportCall(const char* traceLine) : m_line(traceLine) {}
 
 private:
-    struct Line {
-        explicit Line(const char* text) {
-            if (velmor::exportsTrace()) trace(text);
-        }
-    } m_line;
-    velmor::ExportGuard m_guard;
+    TraceLine m_line;
+    velmor::TextModeOfCall m_textMode;
 };
 
 // ---- no exception leaves an export ----------------------------------------------
@@ -107,6 +110,19 @@ void shieldedZip(const char* name, velmor::ZipOperation operation, Work work) no
 template <typename Work>
 int shieldedXPath(const char* name, Work work) noexcept {
     return shielded(name, "the set is as it was", 0, work, [] { getInstance()->xpathRanOutOfMemory(); });
+}
+
+// CVELMOR_GetShortPathName's line and work. ConvertLongNameIntoShortName and
+// CreateFile end with it: the host sees its line after theirs, and their
+// call's text mode holds for it too.
+unsigned long givenShortPath(const char* longPath, char* shortPath, unsigned long length) {
+    const TraceLine line("In CVELMOR_GetShortPathName\n");
+    return shieldedUtility("CVELMOR_GetShortPathName", 0ul, [&] {
+        velmor::Failure failure;
+        const unsigned long result = shortPathName(HostText(longPath).c_str(), shortPath, length, failure);
+        velmor::recordOutcome(failure);
+        return result;
+    });
 }
 
 }  // namespace
@@ -228,13 +244,8 @@ int VELMOR_CALL CVELMOR_XPathLastStatus(void) {
 
 unsigned long VELMOR_CALL CVELMOR_GetShortPathName(const char* longPath, char* shortPath,
                                                    unsigned long length) {
-    const ExportCall call("In CVELMOR_GetShortPathName\n");
-    return shieldedUtility("CVELMOR_GetShortPathName", 0ul, [&] {
-        velmor::Failure failure;
-        const unsigned long result = shortPathName(HostText(longPath).c_str(), shortPath, length, failure);
-        velmor::recordOutcome(failure);
-        return result;
-    });
+    const velmor::TextModeOfCall textMode;
+    return givenShortPath(longPath, shortPath, length);
 }
 
 int VELMOR_CALL CVELMOR_ConvertLongNameIntoShortName(const char* longPath, char* shortPath,
@@ -247,7 +258,7 @@ int VELMOR_CALL CVELMOR_ConvertLongNameIntoShortName(const char* longPath, char*
             shortPathName(longPath, shortPath, length, failure);
             velmor::recordOutcome(failure);
         } else {
-            status = shortNameStatus(CVELMOR_GetShortPathName(longPath, shortPath, length), length);
+            status = shortNameStatus(givenShortPath(longPath, shortPath, length), length);
         }
         if (status != ShortNameStatus::Converted) trace((std::string(describe(status)) + "\n").c_str());
         return static_cast<int>(status);
@@ -272,7 +283,7 @@ int VELMOR_CALL CVELMOR_CreateFile(const char* path, char* shortPath, unsigned l
     const ExportCall call("In CVELMOR_CreateFile\n");
     return shieldedUtility("CVELMOR_CreateFile", 0, [&] {
         if (!velmor::recordOutcome(createFileIfMissing(HostText(path).c_str()))) return 0;
-        return shortNameStatus(CVELMOR_GetShortPathName(path, shortPath, length), length) == ShortNameStatus::Converted
+        return shortNameStatus(givenShortPath(path, shortPath, length), length) == ShortNameStatus::Converted
                    ? 1
                    : 0;
     });

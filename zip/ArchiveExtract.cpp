@@ -1,9 +1,9 @@
 // FileZipper::unzip: an archive's directory read whole, then its chosen
 // entries extracted (see Extraction).
-#include "base/ExportLock.h"
 #include "zip/CentralDirectory.h"
 #include "zip/Extraction.h"
 #include "zip/FileZipper.h"
+#include "zip/MemoryBudget.h"
 #include "zip/UnzipRequest.h"
 #include "zip/WorkerThreads.h"
 #include "zip/ZipFunctionTables.h"
@@ -12,7 +12,6 @@
 
 velmor::ZipOutcome FileZipper::unzip(const velmor::UnzipRequest& request) {
     using velmor::ZipStatus;
-    const velmor::ExportGuard guard;
     velmor::ZipOutcome outcome;
     outcome.operation = velmor::ZipOperation::Unzip;
     if (request.archive.empty()) {
@@ -27,6 +26,7 @@ velmor::ZipOutcome FileZipper::unzip(const velmor::UnzipRequest& request) {
     velmor::CentralDirectory directory;
     outcome.status = velmor::statusOf(velmor::readCentralDirectory(request.archive, directory));
     if (outcome.status != ZipStatus::Written) return outcome;
-    velmor::extractEntries(zlib.inflate, request, directory, velmor::workerThreads(), outcome);
+    velmor::extractEntries(zlib.inflate, request, directory, velmor::workerThreads(), velmor::MemoryBudget::workers(),
+                           outcome);
     return outcome;
 }

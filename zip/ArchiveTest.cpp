@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/ExportLock.h"
 #include "zip/ArchiveFile.h"
 #include "zip/CentralDirectory.h"
 #include "zip/EntryNames.h"
@@ -106,7 +105,6 @@ velmor::ZipOutcome FileZipper::test(const std::string& archive) { return test(ar
 
 velmor::ZipOutcome FileZipper::test(const std::string& archive, velmor::ZipProgressSink sink) {
     using velmor::ZipStatus;
-    const velmor::ExportGuard guard;
     velmor::ZipOutcome outcome;
     outcome.operation = velmor::ZipOperation::Test;
     if (archive.empty()) {

@@ -48,6 +48,7 @@ ZipStatus statusOf(DirectoryRead read) {
     switch (read) {
     case DirectoryRead::Read: return ZipStatus::Written;
     case DirectoryRead::Broken: return ZipStatus::BrokenDirectory;
+    case DirectoryRead::NoMemory: return ZipStatus::NoMemory;
     case DirectoryRead::Unreadable:
     case DirectoryRead::NotAnArchive: break;
     }
@@ -75,7 +76,7 @@ DirectoryRead readCentralDirectory(const std::string& path, CentralDirectory& di
     try {
         bytes.resize(static_cast<std::size_t>(end.directorySize));
     } catch (const std::bad_alloc&) {
-        return DirectoryRead::Unreadable;
+        return DirectoryRead::NoMemory;
     }
     if (!readExactlyAt(file.get(), end.directoryOffset, bytes.data(), bytes.size())) return DirectoryRead::Unreadable;
     std::size_t at = 0;

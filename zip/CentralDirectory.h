@@ -33,7 +33,8 @@ enum class DirectoryRead {
     Read,
     Unreadable,  // the file cannot be opened or read
     NotAnArchive,
-    Broken  // the directory does not match its end record
+    Broken,  // the directory does not match its end record
+    NoMemory  // the directory does not fit in memory
 };
 
 struct CentralDirectory {

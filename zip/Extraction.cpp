@@ -23,6 +23,7 @@
 #include "base/Resource.h"
 #include "zip/EntryData.h"
 #include "zip/ExtractPath.h"
+#include "zip/MemoryBudget.h"
 #include "zip/StoredEntry.h"
 #include "zip/ZipFunctions.h"
 
@@ -359,14 +360,15 @@ std::vector<std::size_t> takingTurns(const std::vector<PlannedEntry>& files) {
 class Extractor {
 public:
     Extractor(const InflateFunctions& zlib, const UnzipRequest& request, const CentralDirectory& directory,
-              const std::vector<PlannedEntry>& files)
+              const std::vector<PlannedEntry>& files, MemoryBudget& budget)
         : m_zlib(zlib),
           m_request(request),
           m_directory(directory),
           m_files(files),
           m_order(takingTurns(files)),
           m_archive(exactPath(request.archive)),
-          m_results(files.size()) {}
+          m_results(files.size()),
+          m_share(budget, m_monitor, m_forRoom) {}
 
     // Runs threads workers to the end, or to a stop; the calling thread
     // tells progress meanwhile (done before: what the plan settled).
@@ -441,19 +443,28 @@ private:
         }
     }
 
-    // Waits for room for bytes in the budget; a taker always fits an empty
-    // one.
+    // Waits for room for bytes in the budget; an extraction that holds
+    // nothing always takes its entry, so that it never waits for memory
+    // another operation holds.
     void admit(std::uint64_t bytes) {
         std::unique_lock<Monitor> lock(m_monitor);
-        m_monitor.wait(m_forRoom, [&] { return m_held == 0 || m_held + bytes <= kUnzipMemoryBudget || stopping(); });
+        while (!m_share.tryTake(bytes)) {
+            if (m_held == 0 || stopping()) {
+                m_share.take(bytes);
+                break;
+            }
+            m_monitor.waitOnce(m_forRoom);
+        }
         m_held += bytes;
     }
     void release(std::uint64_t bytes) {
         {
             const std::lock_guard<Monitor> lock(m_monitor);
             m_held -= bytes;
+            m_share.give(bytes);
         }
         m_monitor.notifyAll(m_forRoom);
+        m_share.wakeOthers();
     }
 
     void extractOne(EntryData& data, const LocalTimeZone& zone, std::size_t at, std::vector<unsigned char>& bytes) {
@@ -567,7 +578,8 @@ private:
     Monitor::Condition m_forCaller;  // a worker ended
     Monitor::Condition m_forRoom;    // bytes left the budget, or a stop
     std::size_t m_finished = 0;
-    std::uint64_t m_held = 0;
+    std::uint64_t m_held = 0;  // this extraction's part of the budget's bytes
+    MemoryBudget::User m_share;
 
     Monitor m_commits;
     std::set<std::uint64_t> m_made;
@@ -576,7 +588,7 @@ private:
 }  // namespace
 
 void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, const CentralDirectory& directory,
-                    unsigned threads, ZipOutcome& outcome) {
+                    unsigned threads, MemoryBudget& budget, ZipOutcome& outcome) {
     outcome.operation = ZipOperation::Unzip;
     const std::wstring root = exactPath(hostPath(request.folder.empty() ? std::string(".") : request.folder));
     std::map<std::wstring, std::wstring> folders;
@@ -649,7 +661,7 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
     ZipStatus stopped = ZipStatus::None;
     std::uint64_t bytesDone = settled;
     if (!writable.empty()) {
-        Extractor extractor(zlib, request, directory, writable);
+        Extractor extractor(zlib, request, directory, writable, budget);
         extractor.run(threads, progress, settled, filesSettled);
         stopped = extractor.stopped();
         bytesDone += extractor.bytesDone();

@@ -4,8 +4,9 @@
 // handle on the archive, read, inflate and write the entries, each into a
 // partial file beside its target that takes the target's name only when its
 // length and CRC are right and its date is set. The bytes the workers hold
-// stay within a budget. The calling thread meanwhile tells the host's
-// progress callback, on its own thread, and takes its cancel.
+// stay within the budget they share with the other operations running. The
+// calling thread meanwhile tells the host's progress callback, on its own
+// thread, and takes its cancel.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +18,13 @@
 namespace velmor {
 
 struct InflateFunctions;
-
-// The bytes the workers may hold at once, as for the zip.
-constexpr std::uint64_t kUnzipMemoryBudget = 128u << 20;
+class MemoryBudget;
 
 // Extracts the entries of directory (read from request.archive) that the
-// request chooses, with threads workers; the outcome tells the status, the
-// entries chosen and extracted, and each problem, in the archive's order.
+// request chooses, with threads workers holding their bytes in budget; the
+// outcome tells the status, the entries chosen and extracted, and each
+// problem, in the archive's order.
 void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, const CentralDirectory& directory,
-                    unsigned threads, ZipOutcome& outcome);
+                    unsigned threads, MemoryBudget& budget, ZipOutcome& outcome);
 
 }  // namespace velmor

@@ -8,7 +8,6 @@
 
 #include "base/CodePage.h"
 #include "base/ExactPath.h"
-#include "base/ExportLock.h"
 #include "base/LocalTime.h"
 #include "base/ModuleDir.h"
 #include "base/PendingFile.h"
@@ -16,6 +15,7 @@
 #include "zip/ArchiveFile.h"
 #include "zip/CentralDirectory.h"
 #include "zip/EntryNames.h"
+#include "zip/MemoryBudget.h"
 #include "zip/SourceFile.h"
 #include "zip/ZipFunctions.h"
 #include "zip/ZipFunctionTables.h"
@@ -30,8 +30,6 @@ constexpr char kArchiveComment[] = " ";
 // "Made by" Windows NTFS, format version 2.0: readers then take the names
 // flagged UTF-8 as UTF-8 (for FAT some read them in the DOS code page).
 constexpr uLong kVersionMadeBy = (10 << 8) | 20;
-// The bytes the workers may hold, read or deflated and not yet written.
-constexpr std::size_t kZipMemoryBudget = 128u << 20;
 // ---- sizes ---------------------------------------------------------------------
 
 // The most bytes deflate makes of size bytes (its worst case is a little
@@ -94,12 +92,10 @@ FileZipper::FileZipper() : DLLloader(std::string()), m_bReady(0) { init(); }
 
 FileZipper::~FileZipper() {
     // Before the base frees the library the table points into.
-    const velmor::ExportGuard guard;
     velmor::ZipFunctionTables::drop(this);
 }
 
 void FileZipper::init() {
-    const velmor::ExportGuard guard;
     // Only a full path in our own folder: a bare name would be searched for
     // along the search order, where any folder could plant a ZLIB.DLL.
     if (g_sModuleDir.empty()) {
@@ -179,7 +175,7 @@ int FileZipper::writeDeflatedEntries(void* archive, const velmor::ZipRequest& re
     const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     const zipFile handle = archive;
     const int count = static_cast<int>(request.paths.size());
-    velmor::ParallelDeflater deflater(zip.crc, request.paths.data(), count, threads, kZipMemoryBudget);
+    velmor::ParallelDeflater deflater(zip.crc, request.paths.data(), count, threads, velmor::MemoryBudget::workers());
     const velmor::LocalTimeZone zone;
     std::vector<unsigned char> piece;
     for (int i = 0; i < count; ++i) {
@@ -219,7 +215,6 @@ int FileZipper::zipFiles(const std::string& archive, int count, const std::strin
 
 int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outcome) {
     using velmor::ZipStatus;
-    const velmor::ExportGuard guard;
     outcome = velmor::ZipOutcome();
     const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     if (request.archive.empty()) {
@@ -283,7 +278,7 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         if (tested == ZipStatus::Written && !progress.finish()) tested = ZipStatus::Cancelled;
         if (tested != ZipStatus::Written) {
             const bool cancelled = tested == ZipStatus::Cancelled;
-            outcome.status = cancelled ? ZipStatus::Cancelled : ZipStatus::TestFailed;
+            outcome.status = cancelled || tested == ZipStatus::NoMemory ? tested : ZipStatus::TestFailed;
             outcome.problems = cancelled ? std::vector<velmor::ZipProblem>() : std::move(damaged);
             return ZIP_ERRNO;
         }

@@ -8,8 +8,9 @@
 //     std::string paths[] = {"C:\\logs\\a.txt", "C:\\logs\\b.txt"};
 //     int result = zipper.zipFiles("C:\\out\\logs.zip", 2, paths);
 //
-// Each object calls the ZLIB.DLL it loaded itself; the members take the
-// library's export lock, so objects may be used from several threads.
+// Each object calls the ZLIB.DLL it loaded itself. Objects on several
+// threads run at once, and so do zip, test and unzip on one object; only
+// its init and its destruction must not overlap its other calls.
 #pragma once
 
 #include <string>

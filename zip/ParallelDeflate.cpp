@@ -79,8 +79,9 @@ struct ParallelDeflater::Entry {
 };
 
 ParallelDeflater::ParallelDeflater(const CrcFunctions& zlib, const std::string* paths, int count,
-                                   unsigned threads, std::size_t budget)
-    : m_zlib(zlib), m_paths(paths), m_count(count < 0 ? 0 : count), m_budget(budget), m_entries(m_count) {
+                                   unsigned threads, MemoryBudget& budget)
+    : m_zlib(zlib), m_paths(paths), m_count(count < 0 ? 0 : count), m_share(budget, m_monitor, m_forWorkers),
+      m_entries(m_count) {
     try {
         m_threads.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
@@ -153,6 +154,8 @@ bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
         }
         e.ended = true;
         m_monitor.notifyAll(m_forWorkers);
+        lock.unlock();
+        m_share.wakeOthers();
         return false;
     }
     Piece& p = e.pieces[e.nextToWrite];
@@ -168,6 +171,8 @@ bool ParallelDeflater::nextPiece(int entry, std::vector<unsigned char>& piece) {
     }
     ++e.nextToWrite;
     m_monitor.notifyAll(m_forWorkers);
+    lock.unlock();
+    m_share.wakeOthers();
     return true;
 }
 
@@ -306,25 +311,49 @@ void ParallelDeflater::open(int entry, std::size_t firstTask) {
 
 bool ParallelDeflater::admit(int entry, std::size_t piece, std::size_t bytes) {
     const Entry& e = m_entries[entry];
-    // The piece the writer waits for is always admitted.
-    const auto admitted = [&] {
-        return m_stop || m_failed || e.ended || m_held + bytes <= m_budget ||
-               (entry == m_writing && piece == e.nextToWrite);
-    };
-    if (!admitted()) {
-        // The writer deflates its own piece once every worker waits here.
-        ++m_waitingForRoom;
-        m_monitor.notifyAll(m_forWriter);
-        m_monitor.wait(m_forWorkers, admitted);
-        --m_waitingForRoom;
+    bool waiting = false;
+    bool admitted = false;
+    while (!m_stop && !m_failed && !e.ended) {
+        if (m_share.tryTake(bytes)) {
+            admitted = true;
+            break;
+        }
+        if (entry == m_writing && piece == e.nextToWrite) {
+            // The piece the writer waits for is always admitted.
+            m_share.take(bytes);
+            admitted = true;
+            break;
+        }
+        if (!waiting) {
+            // The writer deflates its own piece once every worker waits here.
+            waiting = true;
+            ++m_waitingForRoom;
+            m_monitor.notifyAll(m_forWriter);
+        }
+        m_monitor.waitOnce(m_forWorkers);
     }
-    if (m_stop || m_failed || e.ended) return false;
+    if (waiting) --m_waitingForRoom;
+    if (!admitted) return false;
     m_held += bytes;
     m_peak = std::max(m_peak, m_held);
     return true;
 }
 
-void ParallelDeflater::release(std::size_t bytes) { m_held -= std::min(bytes, m_held); }
+void ParallelDeflater::release(std::size_t bytes) {
+    bytes = std::min(bytes, m_held);
+    m_held -= bytes;
+    m_share.give(bytes);
+}
+
+void ParallelDeflater::keep(std::size_t admitted, std::size_t kept) {
+    if (kept <= admitted) {
+        release(admitted - kept);
+    } else {
+        m_share.take(kept - admitted);
+        m_held += kept - admitted;
+        m_peak = std::max(m_peak, m_held);
+    }
+}
 
 void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry, std::size_t piece) {
     std::unique_lock<Monitor> lock(m_monitor);
@@ -367,13 +396,9 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
     result.done = true;
     if (piece == 0) e.file.text = text;
     if (handle) {
-        release(need);
-        if (e.ended) {
-            result.out = std::vector<unsigned char>();
-        } else {
-            result.held = result.out.capacity();
-            m_held += result.held;
-        }
+        if (e.ended) result.out = std::vector<unsigned char>();
+        result.held = result.out.capacity();
+        keep(need, result.held);
     }
     e.pieces[piece] = std::move(result);
     std::shared_ptr<UniqueFileHandle> read;
@@ -386,6 +411,7 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
     m_monitor.notifyAll(m_forWorkers);
     // Closed, when it is, outside the lock.
     lock.unlock();
+    m_share.wakeOthers();
     handle.reset();
     read.reset();
 }

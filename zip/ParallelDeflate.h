@@ -5,8 +5,9 @@
 // the data before it) and ended on a byte boundary, and the chunks join into
 // one deflate stream. So the bytes are the same for any number of threads.
 // The bytes held, read or deflated and not yet written, stay within a
-// budget; the piece the writer waits for is always admitted (the budget is
-// then passed by at most that piece). When every worker waits for room in
+// budget shared with the other operations running; the piece the writer
+// waits for is always admitted (the budget is then passed by at most that
+// piece), so the writer never waits for another operation's memory. When every worker waits for room in
 // the budget with a piece of a later entry, and the piece the writer waits
 // for is still to be deflated, the writer deflates it itself: so it never
 // stalls, whatever order the files open in. The writer, whenever it calls
@@ -28,6 +29,7 @@
 
 #include "base/Monitor.h"
 #include "base/Resource.h"
+#include "zip/MemoryBudget.h"
 #include "zip/SourceFile.h"
 #include "zlib.h"
 
@@ -60,9 +62,9 @@ public:
     static constexpr int kLevel = 5;
 
     // Starts threads workers on the count paths (kept by the caller until
-    // this object is gone), holding at most budget bytes.
+    // this object is gone), holding their bytes in budget.
     ParallelDeflater(const CrcFunctions& zlib, const std::string* paths, int count, unsigned threads,
-                     std::size_t budget);
+                     MemoryBudget& budget);
     ~ParallelDeflater();
     ParallelDeflater(const ParallelDeflater&) = delete;
     ParallelDeflater& operator=(const ParallelDeflater&) = delete;
@@ -110,17 +112,19 @@ private:
     // not wanted any more.
     bool admit(int entry, std::size_t piece, std::size_t bytes);
     void release(std::size_t bytes);
+    // Of admitted bytes, a piece keeps only kept.
+    void keep(std::size_t admitted, std::size_t kept);
     // With the lock held: out of memory; the writer and the workers stop.
     void fail();
 
     const CrcFunctions& m_zlib;
     const std::string* m_paths;
     const int m_count;
-    const std::size_t m_budget;
 
     Monitor m_monitor;
     Monitor::Condition m_forWriter;   // a piece done, a file to close or open, or a failure
     Monitor::Condition m_forWorkers;  // a task, room in the budget, or the end
+    MemoryBudget::User m_share;
     std::vector<Entry> m_entries;
     int m_nextToOpen = 0;
     int m_opening = 0;              // entries handed out and not yet opened
@@ -130,7 +134,7 @@ private:
     int m_writing = 0;                           // the entry the writer waits for
     std::size_t m_waitingForRoom = 0;            // workers waiting in admit
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> m_writerCompressor;
-    std::size_t m_held = 0;
+    std::size_t m_held = 0;  // this zip's part of the budget's bytes
     std::size_t m_peak = 0;
     bool m_stop = false;
     bool m_failed = false;

@@ -12,7 +12,10 @@ struct ZipFunctions;
 // ZLIB.DLL's name in our own folder.
 constexpr char kZipLibraryName[] = "ZLIB.DLL";
 
-// Called under the export lock only.
+// The tables live in one map under a lock of its own, held only while the
+// map changes or is looked in: objects on several threads load and free
+// their libraries at once. A table found stays where it is until its owner
+// drops it.
 class ZipFunctionTables {
 public:
     // owner's table; an empty one when it holds no library.

@@ -240,7 +240,7 @@ TEST_F(Explorer, AnOverLongInitialFolderIsLeftOut) {
 namespace {
 
 // Calls an export with every argument zero or null: each export takes that
-// and returns at once, once it has the lock.
+// and returns at once.
 template <typename Result, typename... Parameters>
 void callWithZeros(Result(VELMOR_CALL* exported)(Parameters...)) {
     exported(Parameters{}...);
@@ -248,9 +248,10 @@ void callWithZeros(Result(VELMOR_CALL* exported)(Parameters...)) {
 
 }  // namespace
 
-// The open dialog holds the process-wide lock: every other export, called
-// meanwhile from other threads, waits until the dialog is closed.
-TEST_F(Explorer, EveryExportWaitsWhileTheDialogIsOpen) {
+// The open dialog holds no lock: every other export, called meanwhile from
+// other threads, returns while it is open, a record added meanwhile is
+// there, and the selection joins the set after it when the dialog closes.
+TEST_F(Explorer, EveryExportAnswersWhileTheDialogIsOpen) {
     std::vector<std::pair<std::string, std::function<void()>>> exports;
 #define VELMOR_CALL_WITH_ZEROS(name, ordinal, result, parameters) \
     if (std::string(#name) != "explorer") exports.emplace_back(#name, [this] { callWithZeros(host.CVELMOR_##name); });
@@ -258,7 +259,8 @@ TEST_F(Explorer, EveryExportWaitsWhileTheDialogIsOpen) {
 #undef VELMOR_CALL_WITH_ZEROS
     std::vector<std::atomic<bool>> returned(exports.size());
     std::vector<std::thread> callers;
-    std::vector<std::string> returnedWhileOpen;
+    std::vector<std::string> stillWaiting;
+    std::atomic<int> countWhileOpen{-1};
     {
         DialogDriver driver([&](HWND dialog) {
             for (std::size_t i = 0; i < exports.size(); ++i)
@@ -266,16 +268,29 @@ TEST_F(Explorer, EveryExportWaitsWhileTheDialogIsOpen) {
                     exports[i].second();
                     returned[i] = true;
                 });
-            Sleep(500);
+            callers.emplace_back([&] {
+                host.CVELMOR_add((dir / "b.csv").c_str());
+                countWhileOpen = host.CVELMOR_getNbFiles();
+            });
+            // Ten seconds for calls that take milliseconds; a call that
+            // waits for the dialog waits for good.
+            for (int wait = 0; wait < 200 && (countWhileOpen < 0 || std::count(returned.begin(), returned.end(), true) <
+                                                                         static_cast<long>(exports.size()));
+                 ++wait)
+                Sleep(50);
             for (std::size_t i = 0; i < exports.size(); ++i)
-                if (returned[i]) returnedWhileOpen.push_back(exports[i].first);
-            press(dialog, IDCANCEL);
+                if (!returned[i]) stillWaiting.push_back(exports[i].first);
+            typeAndPress(dialog, L"a.csv", IDOK);
         });
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
+        EXPECT_TRUE(driver.acted());
     }
     for (std::thread& caller : callers) caller.join();
-    EXPECT_EQ(returnedWhileOpen, std::vector<std::string>{});
-    EXPECT_EQ(std::count(returned.begin(), returned.end(), true), static_cast<long>(exports.size()));
+    EXPECT_EQ(stillWaiting, std::vector<std::string>{});
+    EXPECT_EQ(countWhileOpen, 1);
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 2);
+    EXPECT_EQ(host.fullName(0), dir / "b.csv");
+    EXPECT_EQ(host.fullName(1), dir / "a.csv");
 }
 
 // The initial folder is handed to the dialog while a separator and a name

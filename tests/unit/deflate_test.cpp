@@ -98,7 +98,8 @@ struct Deflated {
 // opening the first entry and reading its pieces, meanwhile() runs.
 std::vector<Deflated> deflateAll(const Zlib& zlib, const std::vector<std::string>& paths, unsigned threads,
                                  std::size_t budget, const std::function<void()>& meanwhile = [] {}) {
-    velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads, budget);
+    velmor::MemoryBudget memory(budget);
+    velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads, memory);
     std::vector<Deflated> entries(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         velmor::OpenedFile file;
@@ -198,7 +199,8 @@ TEST(ParallelDeflate, TheWriterOpensOnlyAFewFilesAheadAndNeverStalls) {
         return held;
     };
     for (unsigned threads : {1u, 3u}) {
-        velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads, 1);
+        velmor::MemoryBudget oneByte(1);
+        velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads, oneByte);
         velmor::OpenedFile file;
         ASSERT_TRUE(deflater.opened(0, file));
         std::vector<unsigned char> piece;
@@ -280,8 +282,8 @@ TEST(ParallelDeflate, FilesAreClosedOnceRead) {
         return !alone;
     };
     for (unsigned threads : {1u, 4u}) {
-        velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads,
-                                          64 << 20);
+        velmor::MemoryBudget memory(64 << 20);
+        velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads, memory);
         velmor::OpenedFile file;
         ASSERT_TRUE(deflater.opened(0, file));
         Sleep(500);  // the workers get far ahead

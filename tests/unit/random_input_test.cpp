@@ -88,7 +88,9 @@ TEST(RandomInput, AddAppendsExactlyOneRecordNamedAsGiven) {
         const std::string path = random.path(300);
         set.add(path.c_str());
         ASSERT_EQ(set.getNbFiles(), i + 1);
-        ASSERT_EQ(set.files()[i].fullName(), path);
+        std::string name;
+        ASSERT_TRUE(set.records().nameOf(i, name));
+        ASSERT_EQ(name, path);
     }
 }
 
@@ -104,8 +106,11 @@ TEST(RandomInput, FindNamesBeginWithThePatternsDirectoryPart) {
         set.find(velmor::fromHost(pattern.c_str()).c_str());
         const std::size_t slash = pattern.rfind('\\');
         const std::string dirPart = velmor::fromHost(slash == std::string::npos ? "" : pattern.substr(0, slash + 1).c_str());
-        for (int k = before; k < set.getNbFiles(); ++k)
-            ASSERT_EQ(set.files()[k].fullName().compare(0, dirPart.size(), dirPart), 0) << pattern;
+        for (int k = before; k < set.getNbFiles(); ++k) {
+            std::string name;
+            ASSERT_TRUE(set.records().nameOf(k, name));
+            ASSERT_EQ(name.compare(0, dirPart.size(), dirPart), 0) << pattern;
+        }
     }
 }
 

@@ -1,0 +1,23 @@
+#include "fileset/SharedSettings.h"
+
+#include <mutex>
+
+OperationSettings SharedSettings::now() const {
+    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    return m_settings;
+}
+
+void SharedSettings::setProgress(velmor::ZipProgressSink progress) {
+    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    m_settings.progress = progress;
+}
+
+void SharedSettings::setZipTest(bool enabled) {
+    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    m_settings.zipTest = enabled;
+}
+
+void SharedSettings::setUnzipReplace(bool enabled) {
+    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    m_settings.unzipReplace = enabled;
+}

@@ -1,0 +1,27 @@
+// What the host set for later operations: the progress callback, the
+// read-back test of each zip and the replacing of existing files on
+// extraction. Under a lock of their own; an operation reads them once, as
+// it begins, so a change another thread makes meanwhile applies to the next.
+#pragma once
+
+#include "base/Monitor.h"
+#include "zip/ZipProgress.h"
+
+struct OperationSettings {
+    velmor::ZipProgressSink progress;
+    bool zipTest = false;
+    bool unzipReplace = false;
+};
+
+class SharedSettings {
+public:
+    // The settings as they stand.
+    OperationSettings now() const;
+    void setProgress(velmor::ZipProgressSink progress);
+    void setZipTest(bool enabled);
+    void setUnzipReplace(bool enabled);
+
+private:
+    mutable velmor::Monitor m_lock;
+    OperationSettings m_settings;
+};
