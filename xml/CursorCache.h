@@ -32,7 +32,11 @@ public:
             // Another thread may have opened the same file meanwhile.
             if (!m_cursor || m_cursor->getFileName() != path) m_cursor.swap(other);
         }
-        return query(*m_cursor);
+        velmor::XPathOutcome outcome = query(*m_cursor);
+        // A document that did not fit in memory is read again by the next
+        // query; any other failed open is kept, and not retried.
+        if (m_cursor->ranOutOfMemory()) other = std::move(m_cursor);
+        return outcome;
     }
     // Closes the cursor, if there is one.
     void close();

@@ -27,6 +27,9 @@ public:
     FileXPath& operator=(const FileXPath&) = delete;
 
     const std::string& getFileName() const { return m_sFileName; }
+    // Whether the file did not open for want of memory, which a later open
+    // may find again.
+    bool ranOutOfMemory() const { return !m_hXPath && m_unopened.status == XPathStatus::NoMemory; }
 
     // The host's expression and result record are handed to the library
     // unchanged, with the code page of the host's text.

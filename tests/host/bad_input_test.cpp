@@ -228,3 +228,93 @@ TEST_F(BadInput, AnExportThatRunsOutOfMemoryTellsAndChangesNothing) {
     host.CVELMOR_zipFile((dir / "out.zip").c_str());
     EXPECT_EQ(host.CVELMOR_ZipLastStatus(nullptr, 0), VELMOR_ZIP_WRITTEN);
 }
+
+namespace {
+
+// An archive of count empty stored entries, each named by 200 characters:
+// a central directory of more than a megabyte.
+std::string archiveOfManyEntries(int count) {
+    const auto number = [](std::string& out, unsigned long value, int bytes) {
+        for (int i = 0; i < bytes; ++i, value >>= 8) out += static_cast<char>(value & 0xFF);
+    };
+    std::string local;
+    std::string directory;
+    for (int i = 0; i < count; ++i) {
+        std::string name = std::to_string(i);
+        name += std::string(200 - name.size(), 'n');
+        const unsigned long offset = static_cast<unsigned long>(local.size());
+        local += "PK\x03\x04";
+        number(local, 10, 2);  // version needed
+        number(local, 0, 2 + 2 + 4 + 4 + 4 + 4);  // flags, method, time, date, CRC, sizes
+        number(local, static_cast<unsigned long>(name.size()), 2);
+        number(local, 0, 2);
+        local += name;
+        directory += "PK\x01\x02";
+        number(directory, 20, 2);
+        number(directory, 10, 2);
+        number(directory, 0, 2 + 2 + 4 + 4 + 4 + 4);  // flags, method, time, date, CRC, sizes
+        number(directory, static_cast<unsigned long>(name.size()), 2);
+        number(directory, 0, 2 + 2 + 2 + 2 + 4);  // extra, comment, disk, attributes
+        number(directory, offset, 4);
+        directory += name;
+    }
+    std::string end = "PK\x05\x06";
+    number(end, 0, 4);
+    number(end, static_cast<unsigned long>(count), 2);
+    number(end, static_cast<unsigned long>(count), 2);
+    number(end, static_cast<unsigned long>(directory.size()), 4);
+    number(end, static_cast<unsigned long>(local.size()), 4);
+    number(end, 0, 2);
+    return local + directory + end;
+}
+
+}  // namespace
+
+// Reads, listings, extractions and queries that run out of memory say so:
+// no length of a name that was not copied, no empty listing, no query that
+// merely failed.
+TEST_F(BadInput, ReadsListingsAndQueriesThatRunOutOfMemoryTellSo) {
+    if (sizeof(void*) == 8) GTEST_SKIP() << "Wine itself fails once a 64-bit address space is all reserved";
+    const std::string huge = dir / (std::string(8 << 20, 'x') + ".txt");
+    host.CVELMOR_add(huge.c_str());
+    const std::string doc = dir / "big.xml";
+    writeFile(doc, "<r><a>" + std::string(4 << 20, 't') + "</a></r>");
+    host.CVELMOR_add(doc.c_str());
+    const std::string archive = dir / "many.zip";
+    writeFile(archive, archiveOfManyEntries(6000));
+    ASSERT_EQ(host.CVELMOR_listZip(archive.c_str()), 6000);
+    int nameLength = 0;
+    int listed = 0;
+    int listStatus = 0;
+    int extracted = 0;
+    int answered = -1;
+    int queryStatus = 0;
+    {
+        const AddressSpaceTaken taken;
+        nameLength = host.CVELMOR_getFullNameSized(0, nullptr, 0);
+        listed = host.CVELMOR_listZip(archive.c_str());
+        listStatus = host.CVELMOR_ZipLastStatus(nullptr, 0);
+        extracted = host.CVELMOR_unzipFile(archive.c_str(), (dir / "out").c_str(), nullptr);
+        char text[16] = {};
+        XPathStringResult result{text, sizeof text, 0};
+        answered = host.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>("string-length(/r/a)"),
+                                               reinterpret_cast<intptr_t>(&result), 1);
+        queryStatus = host.CVELMOR_XPathLastStatus();
+    }
+    EXPECT_EQ(nameLength, -1);
+    EXPECT_EQ(listed, VELMOR_ZIP_NO_MEMORY);
+    EXPECT_EQ(listStatus, VELMOR_ZIP_NO_MEMORY);
+    EXPECT_EQ(extracted, VELMOR_ZIP_NO_MEMORY);
+    EXPECT_EQ(host.CVELMOR_ZipLastStatus(nullptr, 0), VELMOR_ZIP_NO_MEMORY);
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(queryStatus, XPATH_NO_MEMORY);
+    // Then all is there again.
+    EXPECT_EQ(host.CVELMOR_getFullNameSized(0, nullptr, 0), static_cast<int>(huge.size()));
+    EXPECT_EQ(host.CVELMOR_listZip(archive.c_str()), 6000);
+    char text[16] = {};
+    XPathStringResult result{text, sizeof text, 0};
+    EXPECT_EQ(host.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>("string-length(/r/a)"),
+                                          reinterpret_cast<intptr_t>(&result), 1),
+              1);
+    EXPECT_STREQ(text, "4194304");
+}

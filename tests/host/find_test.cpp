@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "TraceCapture.h"
 #include "VelmorHost.h"
+#include "base/CodePage.h"
 
 namespace {
 
@@ -154,4 +155,32 @@ TEST(FindNames, NamesOutsideTheCodePageAreRecordedByTheirShortName) {
         EXPECT_EQ(host.CVELMOR_getSize(i), 5);
         EXPECT_EQ(host.date(i), "01/08/2015 12:00:00");
     }
+}
+
+// A name the code page cannot hold and that has no short name either is left
+// out of the set and counted; the next call counts afresh.
+TEST(FindNames, ANameLeftOutIsCountedUntilTheNextCall) {
+    VelmorHost host;
+    TempDir dir;
+    const std::wstring wideDir(dir.path().begin(), dir.path().end());
+    // Omega: a legal 8.3 name in the OEM code page, for which Windows makes
+    // no short name when short names are off. Wine makes one for every name
+    // outside ASCII, of ASCII, which every code page holds: the test is for
+    // Windows.
+    const std::wstring omega = wideDir + L"\u03a9.txt";
+    ASSERT_TRUE(velmor::UniqueFileHandle(
+        CreateFileW(omega.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    WIN32_FIND_DATAW found;
+    const velmor::UniqueFindHandle search(FindFirstFileW(omega.c_str(), &found));
+    ASSERT_TRUE(search);
+    if (found.cAlternateFileName[0] != L'\0')
+        GTEST_SKIP() << "the system made a short name: " << velmor::wideToUtf8(found.cAlternateFileName);
+    writeFile(dir / "plain.txt", "p");
+
+    host.CVELMOR_find((dir / "*.txt").c_str());
+    EXPECT_EQ(host.CVELMOR_FindLastSkipped(), 1);
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
+    EXPECT_EQ(host.fullName(0), dir / "plain.txt");
+    host.CVELMOR_add((dir / "plain.txt").c_str());
+    EXPECT_EQ(host.CVELMOR_FindLastSkipped(), 0);
 }
