@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "TestFiles.h"
 #include "libdeflate.h"
@@ -97,8 +100,7 @@ struct Deflated {
 // Runs the engine on paths and collects each entry's stream; between
 // opening the first entry and reading its pieces, meanwhile() runs.
 std::vector<Deflated> deflateAll(const Zlib& zlib, const std::vector<std::string>& paths, unsigned threads,
-                                 std::size_t budget, const std::function<void()>& meanwhile = [] {}) {
-    velmor::MemoryBudget memory(budget);
+                                 velmor::MemoryBudget& memory, const std::function<void()>& meanwhile = [] {}) {
     velmor::ParallelDeflater deflater(zlib.functions, paths.data(), static_cast<int>(paths.size()), threads, memory);
     std::vector<Deflated> entries(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -117,6 +119,12 @@ std::vector<Deflated> deflateAll(const Zlib& zlib, const std::vector<std::string
     EXPECT_FALSE(deflater.failed());
     entries[0].peak = deflater.peak();
     return entries;
+}
+
+std::vector<Deflated> deflateAll(const Zlib& zlib, const std::vector<std::string>& paths, unsigned threads,
+                                 std::size_t budget, const std::function<void()>& meanwhile = [] {}) {
+    velmor::MemoryBudget memory(budget);
+    return deflateAll(zlib, paths, threads, memory, meanwhile);
 }
 
 std::uint32_t crcOf(const Zlib& zlib, const std::string& data) { return zlib.crc(data); }
@@ -152,6 +160,59 @@ TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
     const std::vector<Deflated> one = deflateAll(zlib, paths, 1, 1 << 20);
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(one[i].stream, four[i].stream) << paths[i];
     EXPECT_LE(one[0].peak, (1u << 20) + kPieceNeed);
+}
+
+// The budget is shared with the other operations running: while another
+// holds all of it (its host's callback may hold it up for good), a zip goes
+// on with the one piece its writer waits for, and holds no more.
+TEST(ParallelDeflate, AZipGoesOnWhileAnotherOperationHoldsTheWholeBudget) {
+    const Zlib zlib;
+    TempDir dir;
+    const std::string big = mixedData(3 * velmor::ParallelDeflater::kChunk + 777, 4);
+    writeFile(dir / "big.bin", big);
+    std::vector<std::string> paths{dir / "big.bin"};
+    for (int i = 0; i < 20; ++i) {
+        paths.push_back(dir / ("small" + std::to_string(i) + ".txt"));
+        writeFile(paths.back(), mixedData(3000 + i, 200 + i));
+    }
+    velmor::MemoryBudget shared(16 << 20);
+    velmor::Monitor otherMonitor;
+    velmor::Monitor::Condition otherRoom;
+    velmor::MemoryBudget::User other(shared, otherMonitor, otherRoom);
+    ASSERT_TRUE(other.tryTake(16 << 20));
+    const std::vector<Deflated> entries = deflateAll(zlib, paths, 3, shared);
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(zlib.inflate(entries[i].stream), readFile(paths[i])) << i;
+    EXPECT_LE(entries[0].peak, kPieceNeed);
+    EXPECT_EQ(shared.held(), std::uint64_t{16} << 20);
+}
+
+// Bytes one user gives back wake another's waiter for room, which looks at
+// the budget under its own monitor.
+TEST(MemoryBudget, BytesGivenBackWakeAnotherUsersWaiter) {
+    velmor::MemoryBudget budget(100);
+    velmor::Monitor firstMonitor;
+    velmor::Monitor::Condition firstRoom;
+    velmor::MemoryBudget::User first(budget, firstMonitor, firstRoom);
+    velmor::Monitor secondMonitor;
+    velmor::Monitor::Condition secondRoom;
+    velmor::MemoryBudget::User second(budget, secondMonitor, secondRoom);
+    ASSERT_TRUE(first.tryTake(80));
+    EXPECT_FALSE(second.tryTake(30));
+    first.take(50);  // past the budget: a piece the first user's rule admits
+    EXPECT_EQ(budget.held(), 130u);
+    std::atomic<bool> admitted{false};
+    std::thread waiter([&] {
+        const std::lock_guard<velmor::Monitor> lock(secondMonitor);
+        while (!second.tryTake(30)) secondMonitor.waitOnce(secondRoom);
+        admitted = true;
+    });
+    Sleep(100);
+    EXPECT_FALSE(admitted);
+    first.give(100);
+    first.wakeOthers();
+    waiter.join();
+    EXPECT_TRUE(admitted);
+    EXPECT_EQ(budget.held(), 60u);
 }
 
 // Files are cut at every 4 MiB: one byte past two chunks is a third piece,
