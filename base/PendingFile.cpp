@@ -14,6 +14,9 @@ namespace velmor {
 namespace {
 
 constexpr char kPartialTag[] = ".velmor-partial-";
+// A replace refused for a moment is tried again this often, this far apart.
+constexpr int kReplaceAttempts = 20;
+constexpr DWORD kReplaceRetryMs = 10;
 
 // When process began, in file-time ticks; 0 when it cannot be asked.
 std::uint64_t startOf(HANDLE process) {
@@ -224,10 +227,17 @@ bool PendingFile::commit() {
             return false;
         }
     }
-    if (!::MoveFileExW(exact.c_str(), exactPath(m_target).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring exactTarget = exactPath(m_target);
+    // Another replace of the same target refuses ours while it looks at the
+    // target (the system opens it for a moment, without letting it be
+    // replaced meanwhile): two zips to one target at once both end whole,
+    // the later one in place.
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(exact.c_str(), exactTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
         m_error = ::GetLastError();
-        return false;
+        if (attempt == kReplaceAttempts || (m_error != ERROR_ACCESS_DENIED && m_error != ERROR_SHARING_VIOLATION))
+            return false;
+        ::Sleep(kReplaceRetryMs);
     }
     m_path.clear();
     return true;

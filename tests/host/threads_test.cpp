@@ -325,7 +325,8 @@ TEST_F(Threads, AZipAndAnExtractionRunSideBySide) {
 
 // The zip copies the set as it begins: another thread then changes the set
 // and zips it to the same target while the first zip still runs. Both end
-// whole; the target holds one of the two sets, never a mix.
+// whole and put in place, one after the other; the target holds one of the
+// two sets, never a mix.
 TEST_F(Threads, TwoZipsToOneTargetOfSetsChangedBetweenThem) {
     const Watchdog watchdog("two zips to one target", 90000);
     const velmor::UniqueHandle firstBegun = newEvent();
@@ -357,9 +358,8 @@ TEST_F(Threads, TwoZipsToOneTargetOfSetsChangedBetweenThem) {
     EXPECT_FALSE(waitedInVain) << "the second zip waited for the first";
     const int whole = entriesOfWholeArchive(archive);
     EXPECT_TRUE(whole == kFiles + 1 || whole == secondCount) << whole << " entries";
-    for (const int status : statuses)
-        EXPECT_TRUE(status == VELMOR_ZIP_WRITTEN || status == VELMOR_ZIP_TARGET_IN_USE) << status;
-    EXPECT_TRUE(statuses[0] == VELMOR_ZIP_WRITTEN || statuses[1] == VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(statuses[0], VELMOR_ZIP_WRITTEN);
+    EXPECT_EQ(statuses[1], VELMOR_ZIP_WRITTEN);
     EXPECT_EQ(host.CVELMOR_testZip(archive.c_str()), 1);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"doc.xml", "other.txt", "other.zip", "set.zip", "src"}));
 }
