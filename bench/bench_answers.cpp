@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProgramLibrary.h"
 #include "TestFiles.h"
 #include "base/Resource.h"
 #include "frame/VelmorApi.h"
@@ -69,14 +70,9 @@ int main(int argc, char** argv) {
     }
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     SetEnvironmentVariableA("VELMOR_TRACE", "0");
-    const std::string dll = programDir() + "VELMOR.dll";
-    velmor::UniqueModule lib(LoadLibraryA(dll.c_str()));
+    velmor::UniqueModule lib;
     VelmorApi api;
-    std::string missing;
-    if (!lib || !api.resolve(lib.get(), missing)) {
-        std::fprintf(stderr, "cannot load %s %s\n", dll.c_str(), missing.c_str());
-        return 1;
-    }
+    if (!loadProgramLibrary(lib, api)) return 1;
     api.CVELMOR_SetTextCodePage(65001);
     findBelow(api, wide(argv[1]));
     const int files = api.CVELMOR_getNbFiles();

@@ -10,10 +10,11 @@
  * ("In CVELMOR_<name>\n") to the debugger output first. Strings are narrow
  * and NUL-terminated, in the ANSI code page by default or in UTF-8 once the
  * host asks for it (CVELMOR_SetTextCodePage); the library keeps no pointer a
- * host passed. A text cut to a buffer's size is cut between two characters. Calls may overlap: one process-wide lock serialises every
- * export, so calls from several threads behave as if made one after another
- * (the dialog of CVELMOR_explorer holds it while it is open). An index counts from 0; an invalid one writes nothing and
- * returns 0. */
+ * host passed. A text cut to a buffer's size is cut between two characters.
+ * Calls may come from any thread at once, and from the progress callback:
+ * no call waits for another's long work, callback or dialog, each sees the
+ * set whole, and statuses are each thread's own (HOSTS.txt, Threads). An
+ * index counts from 0; an invalid one writes nothing and returns 0. */
 #ifndef VELMOR_H
 #define VELMOR_H
 
@@ -59,7 +60,9 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_copy)(const char* existing, const char* tar
  *     separator and a name (258 characters or more) is left out, and the
  *     dialog opens where the system chooses. filter is in the dialog's form (pairs of NUL-terminated
  *     strings, an extra NUL at the end); either argument may be null. Nothing
- *     is added when the user cancels. Blocks until the dialog closes. */
+ *     is added when the user cancels. Blocks the calling thread until the
+ *     dialog closes; other threads' calls go on meanwhile, and the selection
+ *     joins the set when it closes. */
 void VELMOR_CALL CVELMOR_explorer(const char* filter, const char* initialDir);
 typedef void(VELMOR_CALL* PFN_CVELMOR_explorer)(const char* filter, const char* initialDir);
 
@@ -271,8 +274,9 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblemCount)(void);
 int VELMOR_CALL CVELMOR_ZipLastProblem(int index, char* path, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblem)(int index, char* path, int size);
 
-/* @28 The progress callback of every later CVELMOR_zipFile and
- *     CVELMOR_testZip, with context handed back to it; a null callback
+/* @28 The progress callback of every CVELMOR_zipFile, CVELMOR_testZip and
+ *     CVELMOR_unzipFile begun later, on any thread (one already running keeps
+ *     the one it began with), with context handed back to it; a null callback
  *     switches it off. It is called on the calling thread: once at the start
  *     with zeros, then at most every 100 ms while data is read, and once at
  *     the end with the totals, before the archive takes the target's place.
@@ -283,7 +287,8 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblem)(int index, char* path, int 
  *     the bytes stored. With the read-back test (CVELMOR_SetZipTest) the
  *     bytes count twice, once written and once read back, and the last call
  *     comes after the read-back. A test alone counts the entries' sizes. It
- *     may call any export; the zip goes on with the set as it stood when the
+ *     may call any export, and may block waiting for another thread that
+ *     calls the library; the zip goes on with the set as it stood when the
  *     call began. Returning 0 cancels, within an interval: the target stays
  *     as it was (VELMOR_ZIP_CANCELLED). */
 typedef int(VELMOR_CALL* VELMOR_ZIP_PROGRESS)(unsigned long long bytesDone, unsigned long long bytesTotal,
@@ -339,7 +344,8 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_LastFailure)(char* message, int size);
  *     short 8.3 name, no character becomes '?', and paths of any length work
  *     (they are taken exactly as written). The dialog's filter, folder and
  *     selection, XPath expressions and results, problem paths and sentences
- *     follow it too. Read at each call: set it once, after loading. 1 when
+ *     follow it too. Each call takes the mode in force when it begins, for
+ *     all its text; set it once, after loading. 1 when
  *     the value was taken; 0 for any other value, which changes nothing. */
 int VELMOR_CALL CVELMOR_SetTextCodePage(unsigned codePage);
 typedef int(VELMOR_CALL* PFN_CVELMOR_SetTextCodePage)(unsigned codePage);

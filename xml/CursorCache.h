@@ -1,8 +1,10 @@
-// The one XPath cursor the file set keeps, on the file of the last query,
-// under a lock of its own. A query runs on the cursor with the lock held (a
-// node query moves it); a file is opened and read, and a cursor closed,
-// outside it, so that one thread's new document never holds up another's
-// query on the open one.
+// The one XPath cursor the file set keeps, on the file of the last query.
+// The cache has a lock of its own, held only to look at or replace the
+// cursor; a query runs with the lock of its cursor held (a node query moves
+// it), and a file is opened and read, and a cursor closed, with neither
+// held. So queries on one file take turns, while a query on another file
+// runs at once beside them: it opens its own cursor, which takes the old
+// one's place, and the old one is closed once its last query is done.
 #pragma once
 
 #include <memory>
@@ -19,29 +21,31 @@ public:
     // it is on that path, else one opened now, which takes its place.
     template <typename Query>
     velmor::XPathOutcome on(const std::string& path, Query query) {
-        std::unique_ptr<FileXPath> other;  // closed once the lock is left
-        std::unique_lock<velmor::Monitor> lock(m_lock);
-        if (!m_cursor || m_cursor->getFileName() != path) {
-            // The old document is closed before the new one is read, so
-            // that only one is held at a time.
-            other = std::move(m_cursor);
-            lock.unlock();
-            other.reset();
-            other = std::make_unique<FileXPath>(path.c_str());
-            lock.lock();
-            // Another thread may have opened the same file meanwhile.
-            if (!m_cursor || m_cursor->getFileName() != path) m_cursor.swap(other);
+        const std::shared_ptr<Cursor> cursor = cursorOn(path);
+        velmor::XPathOutcome outcome;
+        {
+            const std::lock_guard<velmor::Monitor> lock(cursor->lock);
+            outcome = query(cursor->xpath);
         }
-        velmor::XPathOutcome outcome = query(*m_cursor);
         // A document that did not fit in memory is read again by the next
         // query; any other failed open is kept, and not retried.
-        if (m_cursor->ranOutOfMemory()) other = std::move(m_cursor);
+        if (cursor->xpath.ranOutOfMemory()) forget(cursor);
         return outcome;
     }
-    // Closes the cursor, if there is one.
+    // Closes the cursor, if there is one, once its last query is done.
     void close();
 
 private:
+    struct Cursor {
+        explicit Cursor(const std::string& path) : xpath(path.c_str()) {}
+        velmor::Monitor lock;  // the cursor's position, and its document's use
+        FileXPath xpath;
+    };
+
+    std::shared_ptr<Cursor> cursorOn(const std::string& path);
+    // Drops cursor when it is still the kept one.
+    void forget(const std::shared_ptr<Cursor>& cursor);
+
     velmor::Monitor m_lock;
-    std::unique_ptr<FileXPath> m_cursor;
+    std::shared_ptr<Cursor> m_cursor;
 };

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramLibrary.h"
 #include "TestFiles.h"
 #include "XMLParser.h"
 #include "base/Resource.h"
@@ -65,14 +66,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     _setmode(_fileno(stdout), _O_BINARY);  // the lines as they are, without \r
-    const std::string dll = programDir() + "VELMOR.dll";
-    velmor::UniqueModule lib(LoadLibraryA(dll.c_str()));
+    velmor::UniqueModule lib;
     VelmorApi api;
-    std::string missing;
-    if (!lib || !api.resolve(lib.get(), missing)) {
-        std::fprintf(stderr, "cannot load %s %s\n", dll.c_str(), missing.c_str());
-        return 1;
-    }
+    if (!loadProgramLibrary(lib, api)) return 1;
     const std::vector<std::string> documents = lines(argv[1]);
     const auto fill = [&] {
         api.CVELMOR_clearFiles();

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProgramLibrary.h"
 #include "TestFiles.h"
 #include "XMLParser.h"
 #include "base/Resource.h"
@@ -185,14 +186,9 @@ int main(int argc, char** argv) {
     const int seconds = std::atoi(argv[1]);
     const std::string sources = std::string(argv[2]) + "\\";
     const std::string work = std::string(argv[3]) + "\\";
-    const std::string dll = programDir() + "VELMOR.dll";
-    velmor::UniqueModule lib(LoadLibraryA(dll.c_str()));
+    velmor::UniqueModule lib;
     VelmorApi api;
-    std::string missing;
-    if (!lib || !api.resolve(lib.get(), missing)) {
-        std::fprintf(stderr, "cannot load %s %s\n", dll.c_str(), missing.c_str());
-        return 1;
-    }
+    if (!loadProgramLibrary(lib, api)) return 1;
     std::thread watchdog([seconds] {
         Sleep(static_cast<DWORD>(seconds + 60) * 1000);
         say("hung: the threads did not end in time");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramLibrary.h"
 #include "TestFiles.h"
 #include "base/Resource.h"
 #include "frame/VelmorApi.h"
@@ -64,12 +65,11 @@ int main() {
         std::fprintf(stderr, "usage: unzip_host [--replace] [--cancel-at start|half|end] ARCHIVE FOLDER [PATTERN]\n");
         return 2;
     }
-    const std::string dll = programDir() + "VELMOR.dll";
-    velmor::UniqueModule lib(LoadLibraryA(dll.c_str()));
+    velmor::UniqueModule lib;
     VelmorApi api;
-    std::string missing;
-    if (!lib || !api.resolve(lib.get(), missing) || !api.CVELMOR_SetTextCodePage(CP_UTF8)) {
-        std::fprintf(stderr, "cannot use %s %s\n", dll.c_str(), missing.c_str());
+    if (!loadProgramLibrary(lib, api)) return 1;
+    if (!api.CVELMOR_SetTextCodePage(CP_UTF8)) {
+        std::fprintf(stderr, "VELMOR.dll refuses the UTF-8 mode\n");
         return 1;
     }
     api.CVELMOR_SetZipProgress(&report, &cancel);

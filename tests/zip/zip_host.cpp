@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramLibrary.h"
 #include "TestFiles.h"
 #include "base/Resource.h"
 #include "frame/VelmorApi.h"
@@ -34,18 +35,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] [--test] ARCHIVE [PATH...]\n");
         return 2;
     }
-    const std::string dll = programDir() + "VELMOR.dll";
-    velmor::UniqueModule lib(LoadLibraryA(dll.c_str()));
-    if (!lib) {
-        std::fprintf(stderr, "cannot load %s\n", dll.c_str());
-        return 1;
-    }
+    velmor::UniqueModule lib;
     VelmorApi api;
-    std::string missing;
-    if (!api.resolve(lib.get(), missing)) {
-        std::fprintf(stderr, "%s lacks %s\n", dll.c_str(), missing.c_str());
-        return 1;
-    }
+    if (!loadProgramLibrary(lib, api)) return 1;
     for (std::size_t i = 1; i < rest.size(); ++i) {
         if (rest[i].find_first_of("*?") != std::string::npos) {
             api.CVELMOR_find(rest[i].c_str());
