@@ -308,20 +308,26 @@ int CFile::XPathLastMessage(char* message, int size) {
     return XPathLastStatus();
 }
 
+// The names are read back with the records' lock held: most need no
+// conversion, and then no copy either.
 void CFile::getFullName(char* buffer, int index) const {
-    std::string name;
-    if (buffer == nullptr || !m_records.nameOf(index, name)) return;
-    velmor::inHostForm(name, [&](const std::string& text) { std::memcpy(buffer, text.c_str(), text.size() + 1); });
+    if (buffer == nullptr) return;
+    m_records.read(index, [&](const CInfoFichier& record) {
+        velmor::inHostForm(record.fullName(),
+                           [&](const std::string& text) { std::memcpy(buffer, text.c_str(), text.size() + 1); });
+    });
 }
 
 int CFile::getFullNameSized(int index, char* buffer, int size) const {
-    std::string name;
-    if (!m_records.nameOf(index, name)) return -1;
-    return velmor::inHostForm(name, [&](const std::string& text) {
-        const int length = static_cast<int>(text.size());
-        if (buffer != nullptr && size > length) std::memcpy(buffer, text.c_str(), text.size() + 1);
-        return length;
+    int length = -1;
+    m_records.read(index, [&](const CInfoFichier& record) {
+        length = velmor::inHostForm(record.fullName(), [&](const std::string& text) {
+            const int bytes = static_cast<int>(text.size());
+            if (buffer != nullptr && size > bytes) std::memcpy(buffer, text.c_str(), text.size() + 1);
+            return bytes;
+        });
     });
+    return length;
 }
 
 void CFile::getDate(char* buffer, int index) const {

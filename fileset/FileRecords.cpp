@@ -4,12 +4,12 @@
 #include <utility>
 
 int FileRecords::count() const {
-    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    const std::lock_guard<velmor::QuickLock> lock(m_lock);
     return m_files.count();
 }
 
 void FileRecords::appendAll(std::vector<CInfoFichier>& records) {
-    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    const std::lock_guard<velmor::QuickLock> lock(m_lock);
     const int before = m_files.count();
     try {
         for (CInfoFichier& record : records) m_files.append(std::move(record));
@@ -20,17 +20,17 @@ void FileRecords::appendAll(std::vector<CInfoFichier>& records) {
 }
 
 void FileRecords::clear() {
-    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    const std::lock_guard<velmor::QuickLock> lock(m_lock);
     m_files.clear();
 }
 
 void FileRecords::sortNewestFirst() {
-    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    const std::lock_guard<velmor::QuickLock> lock(m_lock);
     ::sortNewestFirst(m_files);
 }
 
 void FileRecords::snapshot(std::vector<std::string>& paths, std::vector<std::uint64_t>& sizes) const {
-    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    const std::lock_guard<velmor::QuickLock> lock(m_lock);
     paths.reserve(static_cast<std::size_t>(m_files.count()));
     sizes.reserve(static_cast<std::size_t>(m_files.count()));
     for (int i = 0; i < m_files.count(); ++i) {

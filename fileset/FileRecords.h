@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Monitor.h"
+#include "base/QuickLock.h"
 #include "fileset/FileArray.h"
 
 class FileRecords {
@@ -21,7 +21,7 @@ public:
     // use not called, for an index that names no record.
     template <typename Use>
     bool read(int index, Use use) const {
-        const std::lock_guard<velmor::Monitor> lock(m_lock);
+        const std::lock_guard<velmor::QuickLock> lock(m_lock);
         if (!m_files.isValidIndex(index)) return false;
         use(m_files[index]);
         return true;
@@ -43,12 +43,12 @@ public:
     // Runs read on the records with their lock held.
     template <typename Read>
     auto inspect(Read read) const {
-        const std::lock_guard<velmor::Monitor> lock(m_lock);
+        const std::lock_guard<velmor::QuickLock> lock(m_lock);
         return read(static_cast<const FileArray&>(m_files));
     }
 
 private:
-    mutable velmor::Monitor m_lock;
+    mutable velmor::QuickLock m_lock;
     FileArray m_files;
 };
 

@@ -275,7 +275,8 @@ std::string archiveOfManyEntries(int count) {
 // merely failed.
 TEST_F(BadInput, ReadsListingsAndQueriesThatRunOutOfMemoryTellSo) {
     if (sizeof(void*) == 8) GTEST_SKIP() << "Wine itself fails once a 64-bit address space is all reserved";
-    const std::string huge = dir / (std::string(8 << 20, 'x') + ".txt");
+    // A letter outside ASCII: the name is converted as it is read back.
+    const std::string huge = dir / ("caf\xE9" + std::string(8 << 20, 'x') + ".txt");
     host.CVELMOR_add(huge.c_str());
     const std::string doc = dir / "big.xml";
     writeFile(doc, "<r><a>" + std::string(4 << 20, 't') + "</a></r>");

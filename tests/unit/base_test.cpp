@@ -8,12 +8,16 @@
 #include "base/ExactPath.h"
 #include "base/LocalTime.h"
 #include "base/PendingFile.h"
+#include "base/QuickLock.h"
 #include "base/Resource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 TEST(Resource, FileHandleTreatsNullAndInvalidAsEmpty) {
@@ -285,6 +289,52 @@ TEST(CodePage, TheTextModeTakesOnlyTheAnsiCodePageOrUtf8) {
     bool lossy = false;
     EXPECT_EQ(velmor::toHost("\xCE\x95x", &lossy), "?x");
     EXPECT_TRUE(lossy);
+}
+
+// A call keeps the mode it began with, whatever another thread sets
+// meanwhile; a call made within it on the same thread (a callback calling
+// in) takes the mode then in force, and gives the outer one back.
+TEST(CodePage, ACallKeepsTheTextModeItBeganWith) {
+    ASSERT_TRUE(velmor::setTextCodePage(0));
+    {
+        const velmor::TextModeOfCall outer;
+        std::thread([] { velmor::setTextCodePage(CP_UTF8); }).join();
+        EXPECT_EQ(velmor::hostCodePage(), GetACP());
+        {
+            const velmor::TextModeOfCall inner;
+            EXPECT_EQ(velmor::hostCodePage(), static_cast<UINT>(CP_UTF8));
+        }
+        EXPECT_EQ(velmor::hostCodePage(), GetACP());
+        SetLastError(1234);
+        velmor::hostCodePage();
+        EXPECT_EQ(GetLastError(), 1234u);
+    }
+    EXPECT_EQ(velmor::hostCodePage(), static_cast<UINT>(CP_UTF8));
+    velmor::setTextCodePage(0);
+}
+
+// One holder at a time, however many threads want it, including one that
+// holds it long.
+TEST(QuickLock, OneHolderAtATime) {
+    velmor::QuickLock lock;
+    long counted = 0;
+    std::atomic<int> holders{0};
+    std::atomic<bool> together{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                const std::lock_guard<velmor::QuickLock> held(lock);
+                if (++holders != 1) together = true;
+                ++counted;
+                if (t == 0 && i % 5000 == 0) Sleep(20);
+                --holders;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_FALSE(together);
+    EXPECT_EQ(counted, 6 * 20000);
 }
 
 // A found name goes to a host in its code page whole, or as the short name;
