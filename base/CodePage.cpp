@@ -80,11 +80,26 @@ void appendUtf8(const wchar_t* text, std::size_t length, std::string& utf8, bool
 
 std::atomic<unsigned> g_textCodePage{0};
 
+// A thread slot of the process's, given back when the library is unloaded.
+class ThreadSlot {
+public:
+    ThreadSlot() : m_index(::TlsAlloc()) {}
+    ~ThreadSlot() {
+        if (m_index != TLS_OUT_OF_INDEXES) ::TlsFree(m_index);
+    }
+    ThreadSlot(const ThreadSlot&) = delete;
+    ThreadSlot& operator=(const ThreadSlot&) = delete;
+    DWORD index() const { return m_index; }
+
+private:
+    const DWORD m_index;
+};
+
 // The thread slot that holds the mode of the call a thread is in, plus one:
 // empty (0) outside every call.
 DWORD callModeSlot() {
-    static const DWORD slot = ::TlsAlloc();
-    return slot;
+    static const ThreadSlot slot;
+    return slot.index();
 }
 
 // TlsGetValue clears the thread's last error, which a host may read after
