@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
     const double zipAlone = median(alone);
     const double zipBeside = median(beside);
-    std::printf("%d files, %d runs: worst answer during a zip %.1f ms of %ld (goal <= 100 ms; the zip takes %.0f ms)\n",
+    std::printf("%d files, %d runs: worst answer during a zip %.3f ms of %ld (goal <= 100 ms; the zip takes %.0f ms)\n",
                 files, runs, worst * 1e3, answers, zipAlone * 1e3);
     std::printf("zip with the reader %.2f s, alone %.2f s: ratio %.3fx (goal <= 1.05x)\n", zipBeside, zipAlone,
                 zipBeside / zipAlone);
