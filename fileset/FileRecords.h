@@ -40,13 +40,6 @@ public:
     // The paths and full sizes of every record, in order, as they stand.
     void snapshot(std::vector<std::string>& paths, std::vector<std::uint64_t>& sizes) const;
 
-    // Runs read on the records with their lock held.
-    template <typename Read>
-    auto inspect(Read read) const {
-        const std::lock_guard<velmor::QuickLock> lock(m_lock);
-        return read(static_cast<const FileArray&>(m_files));
-    }
-
 private:
     mutable velmor::QuickLock m_lock;
     FileArray m_files;

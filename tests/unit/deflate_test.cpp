@@ -131,18 +131,24 @@ std::uint32_t crcOf(const Zlib& zlib, const std::string& data) { return zlib.crc
 
 constexpr std::size_t kPieceNeed = velmor::ParallelDeflater::kChunk * 2 + (64 << 10);
 
-}  // namespace
-
-TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
-    const Zlib zlib;
-    TempDir dir;
-    const std::string big = mixedData(3 * velmor::ParallelDeflater::kChunk + 12345, 1);
+// big.bin holding big, then 40 small files of other sizes: their paths.
+std::vector<std::string> bigAndSmallFiles(const TempDir& dir, const std::string& big) {
     writeFile(dir / "big.bin", big);
     std::vector<std::string> paths{dir / "big.bin"};
     for (int i = 0; i < 40; ++i) {
         paths.push_back(dir / ("small" + std::to_string(i) + ".txt"));
         writeFile(paths.back(), mixedData(1000 * i, 100 + i));
     }
+    return paths;
+}
+
+}  // namespace
+
+TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
+    const Zlib zlib;
+    TempDir dir;
+    const std::string big = mixedData(3 * velmor::ParallelDeflater::kChunk + 12345, 1);
+    std::vector<std::string> paths = bigAndSmallFiles(dir, big);
     paths.push_back(dir / "missing.txt");
     const std::size_t budget = 12 << 20;
     const std::vector<Deflated> four = deflateAll(zlib, paths, 4, budget);
@@ -168,13 +174,8 @@ TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
 TEST(ParallelDeflate, AZipGoesOnWhileAnotherOperationHoldsTheWholeBudget) {
     const Zlib zlib;
     TempDir dir;
-    const std::string big = mixedData(3 * velmor::ParallelDeflater::kChunk + 777, 4);
-    writeFile(dir / "big.bin", big);
-    std::vector<std::string> paths{dir / "big.bin"};
-    for (int i = 0; i < 20; ++i) {
-        paths.push_back(dir / ("small" + std::to_string(i) + ".txt"));
-        writeFile(paths.back(), mixedData(3000 + i, 200 + i));
-    }
+    const std::vector<std::string> paths =
+        bigAndSmallFiles(dir, mixedData(3 * velmor::ParallelDeflater::kChunk + 777, 4));
     velmor::MemoryBudget shared(16 << 20);
     velmor::Monitor otherMonitor;
     velmor::Monitor::Condition otherRoom;

@@ -26,6 +26,7 @@
 
 #include "ProgramLibrary.h"
 #include "TestFiles.h"
+#include "Watchdog.h"
 #include "XMLParser.h"
 #include "base/Resource.h"
 #include "frame/VelmorApi.h"
@@ -189,12 +190,7 @@ int main(int argc, char** argv) {
     velmor::UniqueModule lib;
     VelmorApi api;
     if (!loadProgramLibrary(lib, api)) return 1;
-    std::thread watchdog([seconds] {
-        Sleep(static_cast<DWORD>(seconds + 60) * 1000);
-        say("hung: the threads did not end in time");
-        TerminateProcess(GetCurrentProcess(), 3);
-    });
-    watchdog.detach();
+    const Watchdog watchdog("the stress's threads", static_cast<DWORD>(seconds + 60) * 1000);
     Stress stress(api, sources, work);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
