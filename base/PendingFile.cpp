@@ -192,6 +192,15 @@ int removeStalePartialsIn(const std::wstring& exactFolder) {
     return sweepPartials(exactFolder.back() == L'\\' ? exactFolder : exactFolder + L'\\', std::wstring());
 }
 
+bool isPartialName(const std::wstring& level) {
+    static const std::wstring tag = utf8ToWide(kPartialTag);
+    for (std::size_t at = 0; at + tag.size() <= level.size(); ++at)
+        if (::CompareStringOrdinal(level.c_str() + at, static_cast<int>(tag.size()), tag.c_str(),
+                                   static_cast<int>(tag.size()), TRUE) == CSTR_EQUAL)
+            return true;
+    return false;
+}
+
 std::wstring partialSuffix() {
     static std::atomic<unsigned> serial{0};
     static const std::wstring tag = utf8ToWide(kPartialTag + ownTag());

@@ -58,6 +58,10 @@ int removeStalePartialsIn(const std::wstring& exactFolder);
 // n new at each call (from any thread).
 std::wstring partialSuffix();
 
+// Whether a file named level (one level of a path) would be taken for a
+// partial file and swept: it holds the partials' tag, letter case aside.
+bool isPartialName(const std::wstring& level);
+
 // This machine's part of a partial's name: eight hex digits derived from
 // the system's machine GUID (the computer's name when it has none).
 const std::string& machineTag();

@@ -14,15 +14,18 @@ bool sameLetters(const std::wstring& text, const wchar_t* word) {
     return ::CompareStringOrdinal(text.c_str(), static_cast<int>(text.size()), word, -1, TRUE) == CSTR_EQUAL;
 }
 
-// The device names, with a digit 1-9 for COM and LPT.
+// The device names Windows' naming rules keep: COM and LPT with a digit
+// 0-9 or a superscript one, two or three.
 bool isDeviceName(const std::wstring& stem) {
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"})
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"})
         if (sameLetters(stem, device)) return true;
-    if (stem.size() == 4 && stem[3] >= L'1' && stem[3] <= L'9') {
-        const std::wstring letters = stem.substr(0, 3);
-        return sameLetters(letters, L"COM") || sameLetters(letters, L"LPT");
-    }
-    return false;
+    if (stem.size() != 4) return false;
+    const wchar_t number = stem[3];
+    const bool numbered = (number >= L'0' && number <= L'9') || number == L'\u00B9' || number == L'\u00B2' ||
+                          number == L'\u00B3';
+    if (!numbered) return false;
+    const std::wstring letters = stem.substr(0, 3);
+    return sameLetters(letters, L"COM") || sameLetters(letters, L"LPT");
 }
 
 // Where the levels after path's root begin.

@@ -1,6 +1,7 @@
 // Names that Windows keeps for itself. A level named as a device ("NUL",
-// "com1.zip") opens the device, whatever folder it stands in; a level that
-// ends in a dot or a space loses them in every ordinary path, so that a file
+// "com1.zip", "CONOUT$", COM or LPT with a superscript digit) opens the
+// device, whatever folder it stands in; a level that ends in a dot or a
+// space loses them in every ordinary path, so that a file
 // created under its exact name is one that Explorer and ordinary programs
 // can neither open nor delete.
 #pragma once

@@ -132,6 +132,12 @@ const char* problemWords(int reason) {
     case VELMOR_ZIP_PROBLEM_SHORTER: return "holds less data than its declared size; it was not kept";
     case VELMOR_ZIP_PROBLEM_WRONG_CRC: return "does not match its CRC; it was not kept";
     case VELMOR_ZIP_PROBLEM_CANNOT_CREATE: return "could not be created";
+    case VELMOR_ZIP_PROBLEM_LOCAL_NAME: return "names another file in its local header; it was refused";
+    case VELMOR_ZIP_PROBLEM_READ_ONLY: return "is there already and read-only; it was kept";
+    case VELMOR_ZIP_PROBLEM_PARTIAL_NAME: return "is named as the library's partial files are; it was refused";
+    case VELMOR_ZIP_PROBLEM_EMPTY_NAME: return "has an empty name; it was refused";
+    case VELMOR_ZIP_PROBLEM_TOO_LONG: return "has a level longer than 255 characters; it was refused";
+    case VELMOR_ZIP_PROBLEM_NO_ROOM: return "declares more bytes than the disk has free; it was not extracted";
     default: return "could not be read";
     }
 }

@@ -180,9 +180,8 @@ int CFile::testZip(const char* archivePath) {
 
 int CFile::listZip(const char* archivePath) {
     velmor::ZipOutcome outcome;
-    outcome.operation = velmor::ZipOperation::List;
     std::vector<velmor::ListedEntry> entries;
-    outcome.status = velmor::listArchive(archivePath != nullptr ? archivePath : std::string(), entries);
+    velmor::listArchive(archivePath != nullptr ? archivePath : std::string(), entries, outcome);
     const int count = static_cast<int>(std::min<std::size_t>(entries.size(), 0x7FFFFFFF));
     m_zipListing.replace(entries);
     const velmor::ZipStatus status = outcome.status;

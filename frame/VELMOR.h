@@ -233,6 +233,7 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 #define VELMOR_ZIP_NO_MEMORY -17        /* there was not enough memory to go on */
 #define VELMOR_ZIP_FOLDER_NOT_MADE -18  /* an extraction: the target folder could not be made */
 #define VELMOR_ZIP_NOTHING_MATCHED -19  /* an extraction: no entry matches the pattern */
+#define VELMOR_ZIP_SPLIT_ARCHIVE -20    /* the archive is split across several files (spanned or multi-part) */
 int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastStatus)(char* message, int size);
 
@@ -259,7 +260,8 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblemCount)(void);
 /* An extraction refuses an entry, extracts nothing of it and goes on, for: */
 #define VELMOR_ZIP_PROBLEM_ROOT 9         /* a root, drive or share begins its name ("/x", "C:x") */
 #define VELMOR_ZIP_PROBLEM_CLIMBS 10      /* ".." levels climb above the target folder */
-#define VELMOR_ZIP_PROBLEM_DEVICE 11      /* a level names a device: CON, PRN, AUX, NUL, COM1-9, LPT1-9 */
+#define VELMOR_ZIP_PROBLEM_DEVICE 11      /* a level names a device: CON, PRN, AUX, NUL, CONIN$, CONOUT$,
+                                             CLOCK$, COM0-9, LPT0-9, COM or LPT with a superscript 1-3 */
 #define VELMOR_ZIP_PROBLEM_TRAILING_DOT 12 /* a level ends in a dot or a space */
 #define VELMOR_ZIP_PROBLEM_STREAM 13      /* a level holds ":" (an alternate data stream) */
 #define VELMOR_ZIP_PROBLEM_FORBIDDEN 14   /* <>"|?*, a control character, or a flagged name not UTF-8 */
@@ -271,6 +273,13 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblemCount)(void);
 #define VELMOR_ZIP_PROBLEM_SHORTER 20     /* its data ends before its declared size */
 #define VELMOR_ZIP_PROBLEM_WRONG_CRC 21   /* its data does not match its CRC */
 #define VELMOR_ZIP_PROBLEM_CANNOT_CREATE 22 /* the system refused the file or a folder of its path */
+#define VELMOR_ZIP_PROBLEM_LOCAL_NAME 23  /* its local header names another file than the directory (the
+                                             sentence names both) */
+#define VELMOR_ZIP_PROBLEM_READ_ONLY 24   /* replace is on, and the file in its place is read-only: it stays */
+#define VELMOR_ZIP_PROBLEM_PARTIAL_NAME 25 /* named as this library's partial files are, which are swept */
+#define VELMOR_ZIP_PROBLEM_EMPTY_NAME 26
+#define VELMOR_ZIP_PROBLEM_TOO_LONG 27    /* a level longer than 255 characters */
+#define VELMOR_ZIP_PROBLEM_NO_ROOM 28     /* it declares more bytes than the disk has free */
 int VELMOR_CALL CVELMOR_ZipLastProblem(int index, char* path, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblem)(int index, char* path, int size);
 

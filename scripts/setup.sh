@@ -22,6 +22,8 @@ SRC_LIST=/etc/apt/sources.list.d/velmor-deb-src.sources
 need_src=0
 [ -f "$SRC_LIST" ] || need_src=1
 [ -d "$THIRD/zlib" ] && [ -d "$THIRD/pugixml" ] && [ -d "$THIRD/libdeflate" ] && [ -d "$THIRD/expat" ] || need_src=1
+CORPORA="$THIRD/corpora"
+[ -d "$CORPORA/go" ] && [ -d "$CORPORA/libarchive" ] && [ -d "$CORPORA/cpython" ] || need_src=1
 
 if [ "$need_src" = 1 ] && [ ! -f "$SRC_LIST" ]; then
     tmp=$(mktemp)
@@ -80,6 +82,33 @@ if [ "$need_src" = 1 ]; then
     done
     rm -rf "$work"
 fi
+
+# Other projects' own zip test archives, which the reader tests read as those
+# projects' tests do: only the test files are taken from each source package.
+#   corpus NAME PACKAGE PATH...   (paths inside the upstream tarball, * allowed)
+corpus() {
+    name=$1 pkg=$2
+    shift 2
+    [ -d "$CORPORA/$name" ] && return 0
+    work=$(mktemp -d)
+    for version in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -ru); do
+        if (cd "$work" && apt-get source -q --download-only "$pkg=$version" >/dev/null 2>&1); then break; fi
+        rm -f "$work"/*
+    done
+    tarball=$(ls "$work"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
+    [ -n "$tarball" ] || { echo "setup: cannot fetch the source package $pkg" >&2; exit 1; }
+    mkdir -p "$work/tree"
+    tar -xf "$tarball" -C "$work/tree" --wildcards "$@" ||
+        { echo "setup: $pkg lacks its zip test files" >&2; exit 1; }
+    mkdir -p "$CORPORA"
+    mkdir "$work/$name"
+    find "$work/tree" -type f -exec mv {} "$work/$name/" \;
+    mv "$work/$name" "$CORPORA/$name"
+    rm -rf "$work"
+}
+corpus go golang-1.19 '*/src/archive/zip/testdata/*'
+corpus libarchive libarchive '*/libarchive/test/test_read_format_zip*.uu'
+corpus cpython python3.11 '*/Lib/test/ziptestdata/exe_with_z*' '*/Lib/test/zipdir.zip'
 
 # Our changes to a dependency's source lie beside the build that needs them,
 # as deps/<build>/<package>-<change>.patch: each is applied once, and a tree

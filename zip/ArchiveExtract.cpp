@@ -1,6 +1,6 @@
-// FileZipper::unzip: an archive's directory read whole, then its chosen
-// entries extracted (see Extraction).
-#include "zip/CentralDirectory.h"
+// FileZipper::unzip: an archive's directory read whole and its entries
+// judged, then its chosen entries extracted (see Extraction).
+#include "zip/ArchiveJudgement.h"
 #include "zip/Extraction.h"
 #include "zip/FileZipper.h"
 #include "zip/MemoryBudget.h"
@@ -23,10 +23,10 @@ velmor::ZipOutcome FileZipper::unzip(const velmor::UnzipRequest& request) {
         outcome.status = ZipStatus::NoUnzipLibrary;
         return outcome;
     }
-    velmor::CentralDirectory directory;
-    outcome.status = velmor::statusOf(velmor::readCentralDirectory(request.archive, directory));
+    velmor::JudgedArchive judged;
+    outcome.status = velmor::statusOf(velmor::judgeArchive(request.archive, judged));
     if (outcome.status != ZipStatus::Written) return outcome;
-    velmor::extractEntries(zlib.inflate, request, directory, velmor::workerThreads(), velmor::MemoryBudget::workers(),
+    velmor::extractEntries(zlib.inflate, request, judged, velmor::workerThreads(), velmor::MemoryBudget::workers(),
                            outcome);
     return outcome;
 }

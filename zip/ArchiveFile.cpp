@@ -124,6 +124,4 @@ zlib_filefunc64_def archiveWriteFunctions(DWORD* writeError) {
     return functions;
 }
 
-zlib_filefunc64_def archiveReadFunctions() { return archiveWriteFunctions(nullptr); }
-
 }  // namespace velmor

@@ -10,11 +10,10 @@
 
 namespace velmor {
 
-// For writing a new archive, and for reading one back. minizip's own stdio
-// functions cut seek offsets to 32 bits on Windows, which breaks every
-// archive past 2 GiB. writeError, kept by the caller while the archive is
-// open, receives the system's error of the first write that failed.
+// For writing a new archive. minizip's own stdio functions cut seek offsets
+// to 32 bits on Windows, which breaks every archive past 2 GiB. writeError,
+// kept by the caller while the archive is open, receives the system's error
+// of the first write that failed.
 zlib_filefunc64_def archiveWriteFunctions(DWORD* writeError);
-zlib_filefunc64_def archiveReadFunctions();
 
 }  // namespace velmor

@@ -1,27 +1,33 @@
 #include "zip/ArchiveListing.h"
 
-#include "zip/CentralDirectory.h"
-#include "zip/StoredEntry.h"
+#include "zip/ArchiveJudgement.h"
 
 namespace velmor {
 
-ZipStatus listArchive(const std::string& archive, std::vector<ListedEntry>& entries) {
+void listArchive(const std::string& archive, std::vector<ListedEntry>& entries, ZipOutcome& outcome) {
     entries.clear();
-    if (archive.empty()) return ZipStatus::NoArchiveNamed;
-    CentralDirectory directory;
-    const ZipStatus read = statusOf(readCentralDirectory(archive, directory));
-    if (read != ZipStatus::Written) return read;
-    entries.reserve(directory.entries.size());
-    for (const DirectoryEntry& entry : directory.entries) {
+    outcome.operation = ZipOperation::List;
+    outcome.problems.clear();
+    if (archive.empty()) {
+        outcome.status = ZipStatus::NoArchiveNamed;
+        return;
+    }
+    JudgedArchive judged;
+    outcome.status = statusOf(judgeArchive(archive, judged));
+    if (outcome.status != ZipStatus::Written) return;
+    outcome.bytesBefore = judged.directory.end.bytesBefore;
+    outcome.problems = refusals(judged);
+    entries.reserve(judged.directory.entries.size());
+    for (std::size_t i = 0; i < judged.directory.entries.size(); ++i) {
+        const DirectoryEntry& entry = judged.directory.entries[i];
         ListedEntry listed;
         // A name flagged UTF-8 that is not shows its bad bytes as U+FFFD.
-        storedNameText(entry, listed.name);
+        listed.name = judged.verdicts[i].name;
         listed.dosDate = entry.dosDate;
         listed.dosTime = entry.dosTime;
         listed.size = entry.size;
         entries.push_back(std::move(listed));
     }
-    return ZipStatus::Written;
 }
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
-// An archive's entries as a host lists them: from its central directory
-// alone, without reading any data.
+// An archive's entries as a host lists them: from its central directory,
+// each judged as a test and an extraction judge it, without reading any
+// entry's data.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,11 @@ struct ListedEntry {
     std::uint64_t size = 0;
 };
 
-// The entries of archive (UTF-8), in the directory's order; Written when
-// the directory was read whole, else why not (NoArchiveNamed,
-// NotAnArchive, BrokenDirectory), with no entries.
-ZipStatus listArchive(const std::string& archive, std::vector<ListedEntry>& entries);
+// The entries of archive (UTF-8), in the directory's order. outcome gets
+// Written when the directory was read whole, with a problem for each entry
+// that a test or an extraction refuses before reading its data; else why
+// not (NoArchiveNamed, NotAnArchive, BrokenDirectory, SplitArchive), with
+// no entries.
+void listArchive(const std::string& archive, std::vector<ListedEntry>& entries, ZipOutcome& outcome);
 
 }  // namespace velmor

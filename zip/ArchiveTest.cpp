@@ -1,13 +1,13 @@
-// FileZipper::test: every entry of an archive read back through minizip's
-// reader, as a zip tool's test does, after its directory was read whole.
+// FileZipper::test: every entry of an archive read back and checked, as a
+// zip tool's test does, after its directory was read whole and each entry
+// judged as a listing and an extraction judge it (see ArchiveJudgement).
 #include <utility>
 #include <vector>
 
-#include "zip/ArchiveFile.h"
-#include "zip/CentralDirectory.h"
-#include "zip/EntryNames.h"
-#include "zip/StoredEntry.h"
+#include "zip/ArchiveJudgement.h"
+#include "zip/EntryData.h"
 #include "zip/FileZipper.h"
+#include "zip/MemoryBudget.h"
 #include "zip/ZipFunctionTables.h"
 #include "zip/ZipFunctions.h"
 #include "zip/ZipOutcome.h"
@@ -15,88 +15,85 @@
 
 namespace {
 
-// An open archive, closed with the reader's own function.
-class OpenArchive {
-public:
-    OpenArchive(const velmor::UnzipFunctions& unzip, const std::string& path) : m_unzip(unzip) {
-        zlib_filefunc64_def files = velmor::archiveReadFunctions();
-        m_handle = unzip.open(path.c_str(), &files);
-    }
-    ~OpenArchive() {
-        if (m_handle != nullptr) m_unzip.close(m_handle);
-    }
-    OpenArchive(const OpenArchive&) = delete;
-    OpenArchive& operator=(const OpenArchive&) = delete;
-    unzFile get() const { return m_handle; }
-
-private:
-    const velmor::UnzipFunctions& m_unzip;
-    unzFile m_handle = nullptr;
-};
-
 enum class ReadBack { Whole, Damaged, Cancelled };
 
-// Reads the current entry to its end: whole when its bytes match its size
-// and its CRC.
-ReadBack readCurrentEntry(const velmor::UnzipFunctions& unzip, unzFile archive, std::uint64_t size,
-                          std::vector<char>& buffer, velmor::ZipProgress& progress) {
-    if (unzip.openCurrentFile(archive) != UNZ_OK) return ReadBack::Damaged;
-    std::uint64_t total = 0;
-    int read = 0;
-    while ((read = unzip.readCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
-        total += static_cast<unsigned>(read);
-        if (!progress.read(static_cast<unsigned>(read))) {
-            unzip.closeCurrentFile(archive);
-            return ReadBack::Cancelled;
-        }
-        // More than the directory promises is damage, however long it goes on.
-        if (total > size) break;
+// The bytes of the entry in hand, counted in the budget the workers of
+// every operation share. A test holds one entry at a time, so it never
+// waits for room: it takes what the entry needs.
+class HeldBytes {
+public:
+    explicit HeldBytes(velmor::MemoryBudget& budget) : m_share(budget, m_monitor, m_room) {}
+    void hold(std::uint64_t bytes) {
+        m_share.take(bytes);
+        m_held = bytes;
     }
-    // The reader checks the CRC when the entry was read to its end.
-    const int closed = unzip.closeCurrentFile(archive);
-    if (!progress.fileDone(total)) return ReadBack::Cancelled;
-    return read == 0 && closed == UNZ_OK && total == size ? ReadBack::Whole : ReadBack::Damaged;
-}
+    void giveBack() {
+        m_share.give(m_held);
+        m_held = 0;
+        m_share.wakeOthers();
+    }
 
-// The entry's name in UTF-8, as a listing and an extraction read it.
-std::string problemName(const velmor::DirectoryEntry& entry) {
-    std::string name;
-    velmor::storedNameText(entry, name);
-    return name;
+private:
+    velmor::Monitor m_monitor;
+    velmor::Monitor::Condition m_room;
+    velmor::MemoryBudget::User m_share;
+    std::uint64_t m_held = 0;
+};
+
+// Reads the entry to its end, checking its size and CRC; a damaged one is
+// named in problem.
+ReadBack readEntry(velmor::EntryData& data, const velmor::DirectoryEntry& entry, const velmor::EntryVerdict& verdict,
+                   std::vector<unsigned char>& bytes, velmor::ZipProgress& progress, velmor::ZipProblem& problem) {
+    velmor::DataCheck check = velmor::DataCheck::Whole;
+    std::uint64_t read = 0;
+    bool cancelled = false;
+    if (velmor::EntryData::inflatesWhole(entry)) {
+        check = data.readWhole(entry, verdict.dataStart, bytes);
+        read = check == velmor::DataCheck::Whole ? entry.size : 0;
+        velmor::EntryData::keepSmall(bytes);
+        if (read != 0 && !progress.read(read)) cancelled = true;
+    } else {
+        check = data.readStreamed(entry, verdict.dataStart, [&](const unsigned char*, std::size_t length) {
+            read += length;
+            if (progress.read(length)) return true;
+            cancelled = true;
+            return false;
+        });
+    }
+    if (cancelled || !progress.fileDone(read)) return ReadBack::Cancelled;
+    if (check == velmor::DataCheck::Whole) return ReadBack::Whole;
+    problem = velmor::problemOf(check, verdict.problem.path.empty() ? velmor::shownName(verdict.name)
+                                                                    : verdict.problem.path);
+    return ReadBack::Damaged;
 }
 
 }  // namespace
 
-velmor::ZipStatus FileZipper::readBack(const std::string& archive, const velmor::CentralDirectory& directory,
-                                       velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems) {
+velmor::ZipStatus FileZipper::readBack(const velmor::JudgedArchive& judged, velmor::ZipProgress& progress,
+                                       std::vector<velmor::ZipProblem>& problems) {
     using velmor::ZipStatus;
-    if (directory.entries.empty()) return ZipStatus::Written;
-    const velmor::UnzipFunctions& unzip = velmor::ZipFunctionTables::of(this).unzip;
-    const OpenArchive opened(unzip, archive);
-    if (opened.get() == nullptr) return ZipStatus::NotAnArchive;
-    std::vector<char> buffer(64 * 1024);
-    int status = unzip.goToFirstFile(opened.get());
-    for (const velmor::DirectoryEntry& entry : directory.entries) {
-        // The reader walks the same directory; it cannot disagree unless
-        // the file changed under us.
-        if (status != UNZ_OK) return ZipStatus::BrokenDirectory;
-        if (entry.encrypted() || (entry.method != 0 && entry.method != Z_DEFLATED)) {
-            // Not read: a reader without the key or the method would call it damaged.
-            if (entry.encrypted()) {
-                problems.push_back({problemName(entry), velmor::ZipProblemReason::Encrypted, {}});
-            } else {
-                problems.push_back({problemName(entry), velmor::ZipProblemReason::UnsupportedMethod,
-                                    velmor::methodName(entry.method)});
-            }
+    const std::vector<velmor::DirectoryEntry>& entries = judged.directory.entries;
+    const velmor::InflateFunctions& inflate = velmor::ZipFunctionTables::of(this).inflate;
+    if (!inflate.complete()) return ZipStatus::NoUnzipLibrary;
+    velmor::EntryData data(inflate, judged.file.get());
+    if (!data.hasDecompressor()) return ZipStatus::NoMemory;
+    HeldBytes held(velmor::MemoryBudget::workers());
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const velmor::EntryVerdict& verdict = judged.verdicts[i];
+        if (verdict.refused) {
+            // Refused before its data is read: the entry that would inflate
+            // one stretch many times is never inflated.
+            problems.push_back(verdict.problem);
             if (!progress.fileDone(0)) return ZipStatus::Cancelled;
-        } else {
-            switch (readCurrentEntry(unzip, opened.get(), entry.size, buffer, progress)) {
-            case ReadBack::Whole: break;
-            case ReadBack::Damaged: problems.push_back({problemName(entry), velmor::ZipProblemReason::Damaged, {}}); break;
-            case ReadBack::Cancelled: return ZipStatus::Cancelled;
-            }
+            continue;
         }
-        status = unzip.goToNextFile(opened.get());
+        held.hold(velmor::EntryData::memoryFor(entries[i]));
+        velmor::ZipProblem problem;
+        const ReadBack read = readEntry(data, entries[i], verdict, bytes, progress, problem);
+        held.giveBack();
+        if (read == ReadBack::Cancelled) return ZipStatus::Cancelled;
+        if (read == ReadBack::Damaged) problems.push_back(std::move(problem));
     }
     return problems.empty() ? ZipStatus::Written : ZipStatus::TestFailed;
 }
@@ -111,18 +108,19 @@ velmor::ZipOutcome FileZipper::test(const std::string& archive, velmor::ZipProgr
         outcome.status = ZipStatus::NoArchiveNamed;
         return outcome;
     }
-    if (m_bReady != 1 || !velmor::ZipFunctionTables::of(this).unzip.complete()) {
+    if (m_bReady != 1 || !velmor::ZipFunctionTables::of(this).inflate.complete()) {
         outcome.status = ZipStatus::NoUnzipLibrary;
         return outcome;
     }
-    velmor::CentralDirectory directory;
-    outcome.status = velmor::statusOf(velmor::readCentralDirectory(archive, directory));
+    velmor::JudgedArchive judged;
+    outcome.status = velmor::statusOf(velmor::judgeArchive(archive, judged));
     if (outcome.status != ZipStatus::Written) return outcome;
+    outcome.bytesBefore = judged.directory.end.bytesBefore;
     std::vector<std::uint64_t> sizes;
-    sizes.reserve(directory.entries.size());
-    for (const velmor::DirectoryEntry& entry : directory.entries) sizes.push_back(entry.size);
+    sizes.reserve(judged.directory.entries.size());
+    for (const velmor::DirectoryEntry& entry : judged.directory.entries) sizes.push_back(entry.size);
     velmor::ZipProgress progress(sink, std::move(sizes));
-    outcome.status = progress.start() ? readBack(archive, directory, progress, outcome.problems) : ZipStatus::Cancelled;
+    outcome.status = progress.start() ? readBack(judged, progress, outcome.problems) : ZipStatus::Cancelled;
     if (outcome.status != ZipStatus::Cancelled && !progress.finish()) outcome.status = ZipStatus::Cancelled;
     if (outcome.status == ZipStatus::Cancelled) outcome.problems.clear();
     return outcome;

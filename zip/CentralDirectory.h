@@ -3,6 +3,8 @@
 // before it reads any data.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,19 +36,23 @@ enum class DirectoryRead {
     Unreadable,  // the file cannot be opened or read
     NotAnArchive,
     Broken,  // the directory does not match its end record
+    Split,   // the archive is split across several files
     NoMemory  // the directory does not fit in memory
 };
 
 struct CentralDirectory {
+    std::uint64_t fileSize = 0;
     EndRecord end;
     std::vector<DirectoryEntry> entries;
 };
 
-// Reads the archive's end record and every record of its directory.
-DirectoryRead readCentralDirectory(const std::string& path, CentralDirectory& directory);
+// Reads the end record and every record of the directory of the archive
+// open as file, its offsets taken as they lie in the file.
+DirectoryRead readCentralDirectory(HANDLE file, CentralDirectory& directory);
 
 // A read's outcome as a host learns it: Written (read), BrokenDirectory,
-// or NotAnArchive for a file missing, unreadable or of another kind.
+// SplitArchive, NoMemory, or NotAnArchive for a file missing, unreadable
+// or of another kind.
 ZipStatus statusOf(DirectoryRead read);
 
 }  // namespace velmor

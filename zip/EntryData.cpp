@@ -10,10 +10,6 @@ namespace velmor {
 
 namespace {
 
-constexpr std::size_t kLocalHeaderSize = 30;
-// The longest a local header can be: its name and extra field of up to
-// 65,535 bytes each.
-constexpr std::uint64_t kLongestLocalHeader = kLocalHeaderSize + 2 * 0xFFFFu;
 constexpr unsigned kStored = 0;
 
 }  // namespace
@@ -28,50 +24,36 @@ EntryData::EntryData(const InflateFunctions& zlib, const std::wstring& exactArch
       // replace it while it is read.
       m_archive(::CreateFileW(exactArchive.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+      m_file(m_archive.get()),
       m_decompressor(libdeflate_alloc_decompressor()) {}
+
+EntryData::EntryData(const InflateFunctions& zlib, HANDLE archive)
+    : m_zlib(zlib), m_file(archive), m_decompressor(libdeflate_alloc_decompressor()) {}
 
 EntryData::~EntryData() = default;
 
-bool EntryData::inflatesWhole(const DirectoryEntry& entry, std::uint64_t limit) {
-    const std::uint64_t span = limit > entry.localHeader ? limit - entry.localHeader : 0;
-    return std::min(span, entry.compressedSize + kLongestLocalHeader) + entry.size <= kWholeLimit;
+bool EntryData::inflatesWhole(const DirectoryEntry& entry) {
+    // Sizes that pass the limit each are summed no further: no overflow.
+    return entry.compressedSize <= kWholeLimit && entry.size <= kWholeLimit &&
+           entry.compressedSize + entry.size <= kWholeLimit;
 }
 
-std::uint64_t EntryData::memoryFor(const DirectoryEntry& entry, std::uint64_t limit) {
-    if (!inflatesWhole(entry, limit)) return 2 * kStreamPiece;
-    const std::uint64_t span = limit > entry.localHeader ? limit - entry.localHeader : 0;
-    return std::min(span, entry.compressedSize + kLongestLocalHeader) + entry.size;
-}
-
-DataCheck EntryData::dataStart(const DirectoryEntry& entry, std::uint64_t limit, const unsigned char* head,
-                               std::size_t headLength, std::uint64_t& start) {
-    if (headLength < kLocalHeaderSize || !(head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4))
-        return DataCheck::NoLocalHeader;
-    start = entry.localHeader + kLocalHeaderSize + littleEndian(head + 26, 2) + littleEndian(head + 28, 2);
-    // Data that runs into the next record is shared with it: the layout of
-    // an archive that inflates one stretch many times.
-    if (start > limit || entry.compressedSize > limit - start) return DataCheck::Overlaps;
-    return DataCheck::Whole;
+std::uint64_t EntryData::memoryFor(const DirectoryEntry& entry) {
+    return inflatesWhole(entry) ? entry.compressedSize + entry.size : 2 * kStreamPiece;
 }
 
 void EntryData::keepSmall(std::vector<unsigned char>& buffer) {
     if (buffer.capacity() > (4u << 20)) std::vector<unsigned char>().swap(buffer);
 }
 
-DataCheck EntryData::readWhole(const DirectoryEntry& entry, std::uint64_t limit, std::vector<unsigned char>& data) {
-    if (limit < entry.localHeader + kLocalHeaderSize) return DataCheck::Overlaps;
-    const std::size_t span = static_cast<std::size_t>(
-        std::min(limit - entry.localHeader, entry.compressedSize + kLongestLocalHeader));
+DataCheck EntryData::readWhole(const DirectoryEntry& entry, std::uint64_t start, std::vector<unsigned char>& data) {
     struct ReadKeptSmall {
         std::vector<unsigned char>& read;
         ~ReadKeptSmall() { keepSmall(read); }
     } keptSmall{m_read};
-    m_read.resize(span);
-    if (!readExactlyAt(m_archive.get(), entry.localHeader, m_read.data(), span)) return DataCheck::Unreadable;
-    std::uint64_t start = 0;
-    const DataCheck located = dataStart(entry, limit, m_read.data(), span, start);
-    if (located != DataCheck::Whole) return located;
-    const unsigned char* compressed = m_read.data() + (start - entry.localHeader);
+    m_read.resize(static_cast<std::size_t>(entry.compressedSize));
+    if (!readExactlyAt(m_file, start, m_read.data(), m_read.size())) return DataCheck::Unreadable;
+    const unsigned char* compressed = m_read.data();
     const auto compressedSize = static_cast<std::size_t>(entry.compressedSize);
     const auto size = static_cast<std::size_t>(entry.size);
     data.resize(size);
@@ -92,15 +74,8 @@ DataCheck EntryData::readWhole(const DirectoryEntry& entry, std::uint64_t limit,
     return libdeflate_crc32(0, data.data(), data.size()) == entry.crc ? DataCheck::Whole : DataCheck::WrongCrc;
 }
 
-DataCheck EntryData::readStreamed(const DirectoryEntry& entry, std::uint64_t limit,
+DataCheck EntryData::readStreamed(const DirectoryEntry& entry, std::uint64_t start,
                                   const std::function<bool(const unsigned char*, std::size_t)>& write) {
-    if (limit < entry.localHeader + kLocalHeaderSize) return DataCheck::Overlaps;
-    unsigned char head[kLocalHeaderSize];
-    if (!readExactlyAt(m_archive.get(), entry.localHeader, head, sizeof head)) return DataCheck::Unreadable;
-    std::uint64_t start = 0;
-    const DataCheck located = dataStart(entry, limit, head, sizeof head, start);
-    if (located != DataCheck::Whole) return located;
-
     std::vector<unsigned char> in(kStreamPiece);
     std::uint64_t readSoFar = 0;
     std::uint64_t produced = 0;
@@ -114,7 +89,7 @@ DataCheck EntryData::readStreamed(const DirectoryEntry& entry, std::uint64_t lim
     };
     auto readPiece = [&](std::size_t& length) {
         length = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), entry.compressedSize - readSoFar));
-        if (length != 0 && !readExactlyAt(m_archive.get(), start + readSoFar, in.data(), length)) return false;
+        if (length != 0 && !readExactlyAt(m_file, start + readSoFar, in.data(), length)) return false;
         readSoFar += length;
         return true;
     };
@@ -167,8 +142,6 @@ DataCheck EntryData::readStreamed(const DirectoryEntry& entry, std::uint64_t lim
 
 ZipProblem problemOf(DataCheck check, const std::string& name) {
     switch (check) {
-    case DataCheck::NoLocalHeader: return {name, ZipProblemReason::Damaged, "no local header where the directory points"};
-    case DataCheck::Overlaps: return {name, ZipProblemReason::Overlaps, {}};
     case DataCheck::Broken: return {name, ZipProblemReason::Damaged, "its deflated data is broken"};
     case DataCheck::Longer: return {name, ZipProblemReason::LongerThanDeclared, {}};
     case DataCheck::Shorter: return {name, ZipProblemReason::ShorterThanDeclared, {}};

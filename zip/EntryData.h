@@ -1,7 +1,8 @@
 // One entry's data read from the archive and inflated, checked against what
 // the directory declares: never more than its size is produced, and its
-// length and CRC must match. Each worker of an extraction holds one, with
-// its own handle on the archive.
+// length and CRC must match. Its place was judged before (see
+// ArchiveJudgement). Each worker of an extraction holds one, with its own
+// handle on the archive.
 #pragma once
 
 #include <windows.h>
@@ -25,8 +26,6 @@ struct InflateFunctions;
 // How an entry's data checked out.
 enum class DataCheck {
     Whole,
-    NoLocalHeader,  // no local header where the directory points
-    Overlaps,       // the data runs into the next record
     Broken,         // the deflate stream is broken, or the archive ends inside it
     Longer,         // more data than the declared size
     Shorter,        // less data than the declared size
@@ -42,30 +41,33 @@ public:
     static constexpr std::uint64_t kWholeLimit = 32u << 20;
     static constexpr std::size_t kStreamPiece = 1u << 20;
 
+    // On a handle of its own on the archive.
     EntryData(const InflateFunctions& zlib, const std::wstring& exactArchive);
+    // On the caller's handle, which outlives it.
+    EntryData(const InflateFunctions& zlib, HANDLE archive);
     ~EntryData();
     EntryData(const EntryData&) = delete;
     EntryData& operator=(const EntryData&) = delete;
 
-    bool hasArchive() const { return static_cast<bool>(m_archive); }
+    bool hasArchive() const { return m_file != INVALID_HANDLE_VALUE && m_file != nullptr; }
     bool hasDecompressor() const { return m_decompressor != nullptr; }
 
-    // The bytes an entry needs in memory: whole (its record's span up to
-    // limit, and its size), or two stream pieces.
-    static bool inflatesWhole(const DirectoryEntry& entry, std::uint64_t limit);
-    static std::uint64_t memoryFor(const DirectoryEntry& entry, std::uint64_t limit);
+    // The bytes an entry needs in memory: whole (its compressed data and
+    // its size), or two stream pieces.
+    static bool inflatesWhole(const DirectoryEntry& entry);
+    static std::uint64_t memoryFor(const DirectoryEntry& entry);
 
     // A buffer kept from one entry to the next, given back once it grew
     // past a few MiB: the budget counts the bytes of the entry in hand
     // only.
     static void keepSmall(std::vector<unsigned char>& buffer);
 
-    // The entry (stored or deflated), whose record must end by limit (where
-    // the next record begins), inflated whole into data.
-    DataCheck readWhole(const DirectoryEntry& entry, std::uint64_t limit, std::vector<unsigned char>& data);
+    // The entry (stored or deflated), whose data begins at start, inflated
+    // whole into data.
+    DataCheck readWhole(const DirectoryEntry& entry, std::uint64_t start, std::vector<unsigned char>& data);
     // The same in pieces of at most kStreamPiece bytes, each handed to write
     // as it is inflated; a false from write stops.
-    DataCheck readStreamed(const DirectoryEntry& entry, std::uint64_t limit,
+    DataCheck readStreamed(const DirectoryEntry& entry, std::uint64_t start,
                            const std::function<bool(const unsigned char*, std::size_t)>& write);
 
 private:
@@ -73,13 +75,9 @@ private:
         void operator()(libdeflate_decompressor* decompressor) const;
     };
 
-    // Where the entry's data begins, from its local header; checks that the
-    // data ends by limit. head holds the first bytes of the record.
-    DataCheck dataStart(const DirectoryEntry& entry, std::uint64_t limit, const unsigned char* head,
-                        std::size_t headLength, std::uint64_t& start);
-
     const InflateFunctions& m_zlib;
-    UniqueFileHandle m_archive;
+    UniqueFileHandle m_archive;  // when it has its own
+    HANDLE m_file;
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> m_decompressor;
     std::vector<unsigned char> m_read;
 };

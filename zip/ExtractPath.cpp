@@ -24,6 +24,11 @@ bool refusedLevel(const std::wstring& level, ZipProblemReason& reason) {
             return true;
         }
     }
+    // NTFS holds 255 UTF-16 units in a name.
+    if (level.size() > 255) {
+        reason = ZipProblemReason::TooLong;
+        return true;
+    }
     if (level.back() == L'.' || level.back() == L' ') {
         reason = ZipProblemReason::TrailingDotOrSpace;
         return true;
@@ -129,13 +134,25 @@ bool matchesPatterns(const std::string& name, const std::string& patterns) {
     }
 }
 
-std::wstring sameFileKey(const std::vector<std::wstring>& levels) {
+bool namesTheFolderItself(const std::string& name) {
+    if (name.empty()) return false;
+    for (const std::wstring& level : levelsOf(utf8ToWide(name)))
+        if (!level.empty() && level != L".") return false;
+    return true;
+}
+
+std::wstring levelsKey(const std::vector<std::wstring>& levels) {
     std::wstring joined;
     for (const std::wstring& level : levels) {
         if (!joined.empty()) joined += L'\\';
         joined += level;
     }
-    return upperCase(joined);
+    return joined;
+}
+
+bool SameFileOrder::operator()(const std::wstring& a, const std::wstring& b) const {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_LESS_THAN;
 }
 
 }  // namespace velmor

@@ -15,8 +15,13 @@ namespace velmor {
 // name that begins with a root ("/x", "\\server\share", "\\?\", "C:\x",
 // "C:x"), climbs above the folder (or names the folder itself), or holds a
 // level that Windows cannot hold as written: a device name, a trailing dot
-// or space, a ":", a character of <>"|?* or a control character.
+// or space, a ":", a character of <>"|?* or a control character, more than
+// 255 characters.
 bool extractLevels(const std::string& name, std::vector<std::wstring>& levels, ZipProblemReason& reason);
+
+// Whether name (UTF-8) is the target folder itself: "./", "." and the like,
+// with no ".." in it.
+bool namesTheFolderItself(const std::string& name);
 
 // Whether name (UTF-8, "/" between levels) matches one of the wildcards of
 // patterns, which "|" separates (no name that is extracted holds one): "*"
@@ -24,8 +29,15 @@ bool extractLevels(const std::string& name, std::vector<std::wstring>& levels, Z
 // other than "/". Letter case aside, as Windows compares names.
 bool matchesPatterns(const std::string& name, const std::string& patterns);
 
-// The key under which the system finds levels: letter case aside. Two
-// entries of one key would be the same file.
-std::wstring sameFileKey(const std::vector<std::wstring>& levels);
+// levels joined by "\\": the key under which the system finds them. Two
+// entries whose keys are the same in SameFileOrder would be the same file.
+std::wstring levelsKey(const std::vector<std::wstring>& levels);
+
+// Keys ordered as the system compares names, letter case aside, by its own
+// table of capitals (CompareStringOrdinal); a key sorts after the keys of
+// the folders above it.
+struct SameFileOrder {
+    bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
 
 }  // namespace velmor

@@ -9,7 +9,6 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,16 +30,14 @@ namespace velmor {
 
 namespace {
 
-constexpr unsigned kStored = 0;
-
 // ---- the plan: what each chosen entry is and where it goes ----------------------
 
 struct PlannedEntry {
     std::size_t index = 0;  // in the directory
-    std::string name;       // UTF-8, as a problem names it
+    std::string name;       // as a problem names it (shownName)
     std::wstring target;    // the exact path
     std::wstring folder;    // the key of its folder (of itself, for a folder)
-    std::uint64_t limit = 0;
+    std::uint64_t dataStart = 0;
 };
 
 struct IndexedProblem {
@@ -53,37 +50,18 @@ struct Plan {
     std::vector<PlannedEntry> folders;
     std::vector<IndexedProblem> problems;
     std::uint64_t chosen = 0;
+    std::uint64_t extracted = 0;     // entries that need nothing made: the target folder itself
     std::uint64_t fileBytes = 0;     // declared sizes of the files to write
     std::uint64_t refusedBytes = 0;  // and of the entries refused already
 };
 
-// Where each entry's record must end: where the next record (by offset)
-// begins, or the central directory. shared marks the entries whose record
-// begins where another's does.
-std::vector<std::uint64_t> recordLimits(const CentralDirectory& directory, std::vector<bool>& shared) {
-    const std::size_t count = directory.entries.size();
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return directory.entries[a].localHeader < directory.entries[b].localHeader;
-    });
-    std::vector<std::uint64_t> limits(count, directory.end.directoryOffset);
-    shared.assign(count, false);
-    for (std::size_t at = 0; at < count;) {
-        std::size_t next = at;
-        const std::uint64_t offset = directory.entries[order[at]].localHeader;
-        while (next < count && directory.entries[order[next]].localHeader == offset) ++next;
-        const std::uint64_t limit =
-            next < count ? std::min(directory.entries[order[next]].localHeader, directory.end.directoryOffset)
-                         : directory.end.directoryOffset;
-        for (std::size_t i = at; i < next; ++i) {
-            limits[order[i]] = limit;
-            shared[order[i]] = next - at > 1;
-        }
-        at = next;
-    }
-    return limits;
-}
+// What an earlier entry of the extraction made of a key: within one
+// extraction the first entry wins.
+struct Claim {
+    bool file = false;
+    std::string name;  // the entry's, as a problem names it
+};
+using Claims = std::map<std::wstring, Claim, SameFileOrder>;
 
 std::wstring joined(const std::wstring& root, const std::vector<std::wstring>& levels, std::size_t count) {
     std::wstring path = root;
@@ -94,31 +72,63 @@ std::wstring joined(const std::wstring& root, const std::vector<std::wstring>& l
     return path;
 }
 
-// The chosen entries of directory, each judged; folders gets the path of
-// each folder they need, by its key.
-Plan planExtraction(const UnzipRequest& request, const CentralDirectory& directory, const std::wstring& root,
-                    std::map<std::wstring, std::wstring>& folders) {
+// Why the name an entry would take is refused, or false when it is free:
+// an earlier entry took it, or made a file where this one needs a folder.
+bool claimedBefore(const Claims& claims, const std::wstring& key, const std::vector<std::size_t>& folderEnds,
+                   bool folder, std::string& detail) {
+    for (std::size_t end : folderEnds) {
+        const auto found = claims.find(key.substr(0, end));
+        if (found != claims.end() && found->second.file) {
+            detail = "the earlier entry \"" + found->second.name + "\" is a file where it needs a folder";
+            return true;
+        }
+    }
+    const auto found = claims.find(key);
+    if (found == claims.end()) return false;
+    if (folder && !found->second.file) return false;
+    detail = found->second.file ? "the earlier entry \"" + found->second.name + "\" is a file of that name"
+                                : "an earlier entry needs a folder of that name";
+    return true;
+}
+
+// The chosen entries of the judged archive, each judged as a target;
+// folders gets the path of each folder they need, by its key.
+Plan planExtraction(const UnzipRequest& request, const JudgedArchive& judged, const std::wstring& root,
+                    std::map<std::wstring, std::wstring, SameFileOrder>& folders) {
     Plan plan;
-    std::vector<bool> shared;
-    const std::vector<std::uint64_t> limits = recordLimits(directory, shared);
-    std::unordered_set<std::wstring> fileKeys;
+    Claims claims;
+    const CentralDirectory& directory = judged.directory;
     for (std::size_t i = 0; i < directory.entries.size(); ++i) {
         const DirectoryEntry& entry = directory.entries[i];
-        std::string name;
-        const bool isText = storedNameText(entry, name);
-        if (!request.patterns.empty() && !matchesPatterns(name, request.patterns)) continue;
+        const EntryVerdict& verdict = judged.verdicts[i];
+        if (!request.patterns.empty() && !matchesPatterns(verdict.name, request.patterns)) continue;
         ++plan.chosen;
+        const std::string name = shownName(verdict.name);
         auto refuse = [&](ZipProblemReason reason, std::string detail = std::string()) {
             plan.problems.push_back({i, {name, reason, std::move(detail)}});
             plan.refusedBytes += entry.size;
         };
-        std::vector<std::wstring> levels;
-        ZipProblemReason reason = ZipProblemReason::Damaged;
-        if (!isText) {
+        if (verdict.refused) {
+            plan.problems.push_back({i, verdict.problem});
+            plan.refusedBytes += entry.size;
+            continue;
+        }
+        if (!verdict.nameIsText) {
             refuse(ZipProblemReason::ForbiddenCharacter, "its name is flagged UTF-8 but is not");
             continue;
         }
-        if (!extractLevels(name, levels, reason)) {
+        if (verdict.name.empty()) {
+            refuse(ZipProblemReason::EmptyName);
+            continue;
+        }
+        // bsdtar writes "./": the target folder, made in any case.
+        if (verdict.folder && namesTheFolderItself(verdict.name)) {
+            ++plan.extracted;
+            continue;
+        }
+        std::vector<std::wstring> levels;
+        ZipProblemReason reason = ZipProblemReason::Damaged;
+        if (!extractLevels(verdict.name, levels, reason)) {
             refuse(reason);
             continue;
         }
@@ -126,19 +136,29 @@ Plan planExtraction(const UnzipRequest& request, const CentralDirectory& directo
             refuse(ZipProblemReason::Link);
             continue;
         }
+        // A file of that name would be swept by the next extraction or copy
+        // in its folder.
+        if (!verdict.folder && isPartialName(levels.back())) {
+            refuse(ZipProblemReason::PartialName);
+            continue;
+        }
+        const std::wstring key = levelsKey(levels);
+        std::vector<std::size_t> ends;  // of each folder level's key in key
+        for (std::size_t at = key.find(L'\\'); at != std::wstring::npos; at = key.find(L'\\', at + 1))
+            ends.push_back(at);
+        std::string detail;
+        if (claimedBefore(claims, key, ends, verdict.folder, detail)) {
+            refuse(ZipProblemReason::Duplicate, std::move(detail));
+            continue;
+        }
+        for (std::size_t end : ends) claims.emplace(key.substr(0, end), Claim{false, std::string()});
+        claims.emplace(key, Claim{!verdict.folder, name});
         PlannedEntry planned;
         planned.index = i;
         planned.name = name;
         planned.target = joined(root, levels, levels.size());
-        planned.limit = limits[i];
-        const bool folder = isFolderEntry(entry, name);
-        // The keys of the folders above are starts of the entry's own key,
-        // which is upper case character by character.
-        const std::wstring key = sameFileKey(levels);
-        std::vector<std::size_t> ends;  // of each folder level's key in key
-        for (std::size_t at = key.find(L'\\'); at != std::wstring::npos; at = key.find(L'\\', at + 1))
-            ends.push_back(at);
-        if (folder) ends.push_back(key.size());
+        planned.dataStart = verdict.dataStart;
+        if (verdict.folder) ends.push_back(key.size());
         // Deepest first: once a folder is known, so are those above it.
         for (std::size_t depth = ends.size(); depth > 0; --depth) {
             std::wstring& path = folders[key.substr(0, ends[depth - 1])];
@@ -146,24 +166,8 @@ Plan planExtraction(const UnzipRequest& request, const CentralDirectory& directo
             path = joined(root, levels, depth);
         }
         planned.folder = ends.empty() ? std::wstring() : key.substr(0, ends.back());
-        if (folder) {
+        if (verdict.folder) {
             plan.folders.push_back(std::move(planned));
-            continue;
-        }
-        if (entry.encrypted()) {
-            refuse(ZipProblemReason::Encrypted);
-            continue;
-        }
-        if (entry.method != kStored && entry.method != Z_DEFLATED) {
-            refuse(ZipProblemReason::UnsupportedMethod, methodName(entry.method));
-            continue;
-        }
-        if (shared[i]) {
-            refuse(ZipProblemReason::Overlaps);
-            continue;
-        }
-        if (!fileKeys.insert(key).second) {
-            refuse(ZipProblemReason::Duplicate);
             continue;
         }
         plan.fileBytes += entry.size;
@@ -470,7 +474,7 @@ private:
     void extractOne(EntryData& data, const LocalTimeZone& zone, std::size_t at, std::vector<unsigned char>& bytes) {
         const PlannedEntry& planned = m_files[at];
         const DirectoryEntry& entry = m_directory.entries[planned.index];
-        const std::uint64_t memory = EntryData::memoryFor(entry, planned.limit);
+        const std::uint64_t memory = EntryData::memoryFor(entry);
         admit(memory);
         struct Release {
             Extractor& owner;
@@ -483,10 +487,10 @@ private:
         } held{*this, memory, bytes};
         if (stopping()) return;
         PartialFile partial(planned.target);
-        if (EntryData::inflatesWhole(entry, planned.limit)) {
+        if (EntryData::inflatesWhole(entry)) {
             // Checked whole before anything is written: a damaged entry
             // leaves nothing on the disk.
-            const DataCheck check = data.readWhole(entry, planned.limit, bytes);
+            const DataCheck check = data.readWhole(entry, planned.dataStart, bytes);
             if (check != DataCheck::Whole) {
                 const ZipProblem found = problemOf(check, planned.name);
                 problem(at, found.reason, found.detail);
@@ -502,7 +506,7 @@ private:
             DWORD error = partial.create();
             if (error != 0) return writeFailed(at, error, "it could not be created");
             std::uint64_t counted = 0;
-            const DataCheck check = data.readStreamed(entry, planned.limit, [&](const unsigned char* piece, std::size_t length) {
+            const DataCheck check = data.readStreamed(entry, planned.dataStart, [&](const unsigned char* piece, std::size_t length) {
                 if (stopping() || !writeAll(partial.handle(), piece, length, error)) return false;
                 m_bytes.fetch_add(length);
                 counted += length;
@@ -537,6 +541,12 @@ private:
             // between the look and the rename.
             const std::lock_guard<Monitor> lock(m_commits);
             if (madeHere(planned.target)) return problem(at, ZipProblemReason::Duplicate);
+            // Replacing never takes a read-only file's place, nor a folder's.
+            const DWORD attributes = ::GetFileAttributesW(planned.target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return problem(at, ZipProblemReason::Exists, "a folder of that name is there");
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+                return problem(at, ZipProblemReason::ReadOnly);
             error = partial.takeName(planned.target, true);
             if (error == 0 && numbered) m_made.insert(number);
         } else {
@@ -587,13 +597,16 @@ private:
 
 }  // namespace
 
-void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, const CentralDirectory& directory,
+void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, const JudgedArchive& judged,
                     unsigned threads, MemoryBudget& budget, ZipOutcome& outcome) {
     outcome.operation = ZipOperation::Unzip;
+    outcome.bytesBefore = judged.directory.end.bytesBefore;
+    const CentralDirectory& directory = judged.directory;
     const std::wstring root = exactPath(hostPath(request.folder.empty() ? std::string(".") : request.folder));
-    std::map<std::wstring, std::wstring> folders;
-    Plan plan = planExtraction(request, directory, root, folders);
+    std::map<std::wstring, std::wstring, SameFileOrder> folders;
+    Plan plan = planExtraction(request, judged, root, folders);
     outcome.chosen = plan.chosen;
+    outcome.extracted = plan.extracted;
     if (!request.patterns.empty() && plan.chosen == 0) {
         outcome.status = ZipStatus::NothingMatched;
         return;
@@ -607,10 +620,22 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
         outcome.status = ZipStatus::FolderNotMade;
         return;
     }
+    // An entry that declares more than the disk holds free is refused
+    // alone; the others go on, and a disk that fills stops them all.
     std::uint64_t free = 0;
     if (freeSpaceFor(root, free) && free < plan.fileBytes) {
-        outcome.status = ZipStatus::DiskFull;
-        return;
+        std::vector<PlannedEntry> fitting;
+        for (PlannedEntry& file : plan.files) {
+            const std::uint64_t size = directory.entries[file.index].size;
+            if (size <= free) {
+                fitting.push_back(std::move(file));
+                continue;
+            }
+            plan.problems.push_back({file.index, {file.name, ZipProblemReason::NoRoom, {}}});
+            plan.refusedBytes += size;
+            plan.fileBytes -= size;
+        }
+        plan.files = std::move(fitting);
     }
     bool existed = false;
     if (makeFolder(root, existed) != 0) {
@@ -621,7 +646,7 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
     if (existed) removeStalePartialsIn(root);
 
     // Folders top-down: a key sorts after the keys of the folders above it.
-    std::map<std::wstring, DWORD> folderErrors;
+    std::map<std::wstring, DWORD, SameFileOrder> folderErrors;
     for (const auto& [key, path] : folders) {
         const std::size_t slash = key.find_last_of(L'\\');
         const auto above = slash == std::wstring::npos ? folderErrors.end() : folderErrors.find(key.substr(0, slash));

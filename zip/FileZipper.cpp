@@ -13,7 +13,7 @@
 #include "base/PendingFile.h"
 #include "base/ReservedNames.h"
 #include "zip/ArchiveFile.h"
-#include "zip/CentralDirectory.h"
+#include "zip/ArchiveJudgement.h"
 #include "zip/EntryNames.h"
 #include "zip/MemoryBudget.h"
 #include "zip/SourceFile.h"
@@ -270,15 +270,17 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     }
     if (request.testBeforeReplace) {
         // Read back as any reader will: from its directory on.
-        velmor::CentralDirectory directory;
+        velmor::JudgedArchive judged;
         std::vector<velmor::ZipProblem> damaged;
         progress.beginReadBack();
-        ZipStatus tested = velmor::statusOf(velmor::readCentralDirectory(pending.path(), directory));
-        if (tested == ZipStatus::Written) tested = readBack(pending.path(), directory, progress, damaged);
+        ZipStatus tested = velmor::statusOf(velmor::judgeArchive(pending.path(), judged));
+        if (tested == ZipStatus::Written) tested = readBack(judged, progress, damaged);
         if (tested == ZipStatus::Written && !progress.finish()) tested = ZipStatus::Cancelled;
         if (tested != ZipStatus::Written) {
             const bool cancelled = tested == ZipStatus::Cancelled;
-            outcome.status = cancelled || tested == ZipStatus::NoMemory ? tested : ZipStatus::TestFailed;
+            outcome.status =
+                cancelled || tested == ZipStatus::NoMemory || tested == ZipStatus::NoUnzipLibrary ? tested
+                                                                                                   : ZipStatus::TestFailed;
             outcome.problems = cancelled ? std::vector<velmor::ZipProblem>() : std::move(damaged);
             return ZIP_ERRNO;
         }

@@ -19,7 +19,7 @@
 #include "zip/DLLloader.h"
 
 namespace velmor {
-struct CentralDirectory;
+struct JudgedArchive;
 class LocalTimeZone;
 struct OpenedFile;
 class ZipProgress;
@@ -64,12 +64,14 @@ public:
     // gets the status and each file that was not read whole. Returns what
     // zipFiles returns.
     int zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outcome);
-    // Reads every entry of archive back through ZLIB.DLL's unzip functions,
-    // after its central directory was read whole and found to match its end
-    // record, checking each entry's size and CRC; each bad entry is named,
-    // and so is each that cannot be checked (encrypted, or compressed with
-    // another method than store and deflate). progress: the host's callback,
-    // over the entries' sizes; a 0 from it cancels.
+    // Reads every entry of archive back, inflating through libdeflate and
+    // ZLIB.DLL's inflate functions, after its central directory was read
+    // whole and found to match its end record, checking each entry's size
+    // and CRC; each bad entry is named, and so is each that cannot be checked
+    // (encrypted, or compressed with another method than store and deflate)
+    // or that an extraction refuses for its place in the archive, which is
+    // not read. progress: the host's callback, over the entries' sizes; a 0
+    // from it cancels.
     velmor::ZipOutcome test(const std::string& archive);
     velmor::ZipOutcome test(const std::string& archive, velmor::ZipProgressSink progress);
     // Extracts the entries of an archive that the request chooses into its
@@ -99,11 +101,11 @@ private:
     // through the 64-bit function when wide; raw: the data comes deflated.
     int openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide, bool raw,
                   const velmor::LocalTimeZone& zone);
-    // Reads each entry of directory back from archive, reporting to
-    // progress; Written, TestFailed (the problems name the entries),
-    // Cancelled, NotAnArchive or BrokenDirectory.
-    velmor::ZipStatus readBack(const std::string& archive, const velmor::CentralDirectory& directory,
-                               velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems);
+    // Reads each entry of the judged archive back, reporting to progress;
+    // Written, TestFailed (the problems name the entries), Cancelled or
+    // NoMemory.
+    velmor::ZipStatus readBack(const velmor::JudgedArchive& judged, velmor::ZipProgress& progress,
+                               std::vector<velmor::ZipProblem>& problems);
     std::string entryNameOf(const std::string& path, bool flagUtf8, unsigned long& flags);
 
     int m_bReady;

@@ -2,39 +2,10 @@
 // name (see ZipFunctionTables).
 #pragma once
 
-#include "unzip.h"
 #include "zip.h"
 #include "zip/ParallelDeflate.h"
 
 namespace velmor {
-
-// minizip's reader, for reading an archive back.
-struct UnzipFunctions {
-    decltype(&::unzOpen2_64) open = nullptr;
-    decltype(&::unzGoToFirstFile) goToFirstFile = nullptr;
-    decltype(&::unzGoToNextFile) goToNextFile = nullptr;
-    decltype(&::unzGetCurrentFileInfo64) currentFileInfo = nullptr;
-    decltype(&::unzOpenCurrentFile) openCurrentFile = nullptr;
-    decltype(&::unzReadCurrentFile) readCurrentFile = nullptr;
-    decltype(&::unzCloseCurrentFile) closeCurrentFile = nullptr;
-    decltype(&::unzClose) close = nullptr;
-
-    template <typename Fill>
-    void resolve(Fill fill) {
-        fill("unzOpen2_64", open);
-        fill("unzGoToFirstFile", goToFirstFile);
-        fill("unzGoToNextFile", goToNextFile);
-        fill("unzGetCurrentFileInfo64", currentFileInfo);
-        fill("unzOpenCurrentFile", openCurrentFile);
-        fill("unzReadCurrentFile", readCurrentFile);
-        fill("unzCloseCurrentFile", closeCurrentFile);
-        fill("unzClose", close);
-    }
-    bool complete() const {
-        return open && goToFirstFile && goToNextFile && currentFileInfo && openCurrentFile && readCurrentFile &&
-               closeCurrentFile && close;
-    }
-};
 
 // zlib's streaming inflate, for entries too large to inflate in memory.
 struct InflateFunctions {
@@ -66,11 +37,10 @@ struct ZipFunctions {
     // workers.
     decltype(&::zipCloseFileInZipRaw64) zipCloseFileInZipRaw64 = nullptr;
     velmor::CrcFunctions crc;
-    // minizip's reader, for reading an archive back.
-    velmor::UnzipFunctions unzip;
+    // zlib's inflate, for reading archives.
     velmor::InflateFunctions inflate;
 
-    // Calls fill(name, slot) for each function, the CRC, unzip and inflate
+    // Calls fill(name, slot) for each function, the CRC and inflate
     // functions among them.
     template <typename Fill>
     void resolve(Fill fill) {
@@ -83,7 +53,6 @@ struct ZipFunctions {
         fill("zipOpenNewFileInZip4_64", zipOpenNewFileInZip4_64);
         fill("zipCloseFileInZipRaw64", zipCloseFileInZipRaw64);
         crc.resolve(fill);
-        unzip.resolve(fill);
         inflate.resolve(fill);
     }
 

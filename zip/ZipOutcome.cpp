@@ -14,6 +14,9 @@ const char* describeTest(ZipStatus status) {
     case ZipStatus::BrokenDirectory:
         return "the archive's central directory does not match its end record: it holds fewer entries, or other "
                "bytes, than the end record says";
+    case ZipStatus::SplitArchive:
+        return "the archive is split across several files (a spanned or multi-part archive); it can be read only "
+               "when joined into one";
     default: return describe(status, ZipOperation::Zip);
     }
 }
@@ -36,6 +39,8 @@ const char* describeUnzip(ZipStatus status) {
     case ZipStatus::NotAnArchive: return "the file is missing, unreadable or not a zip archive; nothing was extracted";
     case ZipStatus::BrokenDirectory:
         return "the archive's central directory does not match its end record; nothing was extracted";
+    case ZipStatus::SplitArchive:
+        return "the archive is split across several files (a spanned or multi-part archive); nothing was extracted";
     case ZipStatus::DiskFull: return "the disk is full; no file was left half-written";
     case ZipStatus::WriteFailed: return "extracting failed; no file was left half-written";
     case ZipStatus::Cancelled: return "cancelled by the host; no file was left half-written";
@@ -85,6 +90,7 @@ const char* describe(ZipStatus status, ZipOperation operation) {
     case ZipStatus::NoMemory: return "there was not enough memory; the previous archive, if any, is unchanged";
     case ZipStatus::FolderNotMade: return "the target folder could not be made; nothing was extracted";
     case ZipStatus::NothingMatched: return "no entry of the archive matches the pattern; nothing was extracted";
+    case ZipStatus::SplitArchive: return "the archive is split across several files (a spanned or multi-part archive)";
     }
     return "unknown zip status";
 }
@@ -97,14 +103,14 @@ const char* describe(ZipProblemReason reason) {
     case ZipProblemReason::Vanished: return "no longer exists";
     case ZipProblemReason::ChangedSize:
         return "changed size while it was read (it ended early, went on past its size, or stopped being readable)";
-    case ZipProblemReason::Damaged: return "is damaged: its data does not match its CRC or its size";
+    case ZipProblemReason::Damaged: return "is damaged";
     case ZipProblemReason::Encrypted: return "is encrypted, so its data cannot be checked";
     case ZipProblemReason::UnsupportedMethod: return "is compressed with a method that cannot be read here";
     case ZipProblemReason::Root:
         return "names a root, a drive or a share, which would put it outside the target folder; it was refused";
     case ZipProblemReason::Climbs: return "climbs above the target folder with \"..\"; it was refused";
     case ZipProblemReason::DeviceName:
-        return "has a level named as a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9); it was refused";
+        return "has a level named as a device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, CLOCK$, COM0-9, LPT0-9); it was refused";
     case ZipProblemReason::TrailingDotOrSpace:
         return "has a level that ends in a dot or a space, which Windows cannot hold as written; it was refused";
     case ZipProblemReason::Stream:
@@ -118,10 +124,21 @@ const char* describe(ZipProblemReason reason) {
     case ZipProblemReason::Link: return "is a symbolic link, and links are not made; it was refused";
     case ZipProblemReason::Overlaps:
         return "has data that overlaps another entry's or the central directory; it was refused";
-    case ZipProblemReason::LongerThanDeclared: return "holds more data than its declared size; it was not kept";
-    case ZipProblemReason::ShorterThanDeclared: return "holds less data than its declared size; it was not kept";
-    case ZipProblemReason::WrongCrc: return "does not match its CRC; it was not kept";
+    case ZipProblemReason::LongerThanDeclared: return "holds more data than its declared size";
+    case ZipProblemReason::ShorterThanDeclared: return "holds less data than its declared size";
+    case ZipProblemReason::WrongCrc: return "does not match its CRC";
     case ZipProblemReason::CannotCreate: return "could not be created";
+    case ZipProblemReason::LocalNameDiffers:
+        return "names another file in its local header than in the central directory, so readers would disagree "
+               "on what it is; it was refused";
+    case ZipProblemReason::ReadOnly: return "is there already and read-only; it was kept as it is";
+    case ZipProblemReason::PartialName:
+        return "is named as this library's partial files are, which a later extraction or copy would sweep away; "
+               "it was refused";
+    case ZipProblemReason::EmptyName: return "has an empty name; it was refused";
+    case ZipProblemReason::TooLong:
+        return "has a level longer than the 255 characters a Windows name may hold; it was refused";
+    case ZipProblemReason::NoRoom: return "declares more bytes than the disk has free; it was not extracted";
     }
     return "could not be read";
 }
@@ -130,6 +147,9 @@ std::string ZipOutcome::sentence() const {
     std::string text = describe(status, operation);
     if (operation == ZipOperation::Unzip && status != ZipStatus::None)
         text += "; " + std::to_string(extracted) + " of " + std::to_string(chosen) + " entries extracted";
+    if (bytesBefore != 0)
+        text += "; " + std::to_string(bytesBefore) + " bytes stand before the archive (a self-extractor or a script), "
+                "and its offsets were read past them";
     if (!problems.empty()) {
         const ZipProblem& first = problems.front();
         text += " (first: " + first.path + " " + describe(first.reason);
@@ -137,6 +157,29 @@ std::string ZipOutcome::sentence() const {
         text += ")";
     }
     return text;
+}
+
+std::string shownName(const std::string& name) {
+    bool plain = true;
+    for (char c : name) plain = plain && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+    if (plain) return name;
+    std::string shown;
+    // UTF-8 bytes of other characters are 0x80 and above: a byte below
+    // 0x20 is always a character of its own.
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char digits[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 std::string methodName(unsigned method) {

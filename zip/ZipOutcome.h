@@ -31,7 +31,8 @@ enum class ZipStatus : int {
     BrokenDirectory = -16, // a test: the central directory does not match its end record
     NoMemory = -17,        // not enough memory to go on
     FolderNotMade = -18,   // an extraction: the target folder cannot be made
-    NothingMatched = -19   // an extraction: no entry matches the pattern
+    NothingMatched = -19,  // an extraction: no entry matches the pattern
+    SplitArchive = -20     // the archive is split across several files
 };
 
 // What the call did: the sentences of a test speak of reading, those of an
@@ -65,6 +66,12 @@ enum class ZipProblemReason : int {
     ShorterThanDeclared = 20,// its data ends before its declared size
     WrongCrc = 21,           // its data does not match its CRC
     CannotCreate = 22,       // the system refused the file or a folder of its path
+    LocalNameDiffers = 23,   // its local header names another file than the directory
+    ReadOnly = 24,           // replace is on, and the file in its place is read-only
+    PartialName = 25,        // named as the partial files of this library are
+    EmptyName = 26,
+    TooLong = 27,            // a level longer than 255 characters
+    NoRoom = 28,             // it declares more than the disk's free space
 };
 
 const char* describe(ZipProblemReason reason);
@@ -82,6 +89,9 @@ struct ZipOutcome {
     // An extraction: the entries chosen and those now on the disk whole.
     std::uint64_t chosen = 0;
     std::uint64_t extracted = 0;
+    // A test, a listing or an extraction: the bytes before the archive that
+    // its offsets do not count (a self-extractor's stub).
+    std::uint64_t bytesBefore = 0;
 
     // The status's sentence; with problems, the first of them named.
     std::string sentence() const;
@@ -89,5 +99,9 @@ struct ZipOutcome {
 
 // The name of a zip compression method, for a reader that cannot take it.
 std::string methodName(unsigned method);
+
+// An entry's name (UTF-8) as a sentence shows it: whole, with NUL and the
+// other control characters written as \xNN (a backslash as \\ then too).
+std::string shownName(const std::string& name);
 
 }  // namespace velmor

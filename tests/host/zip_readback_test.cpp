@@ -133,21 +133,21 @@ TEST(ZipReadBack, EachFlawHasAReasonOfItsOwn) {
              setBoth(bytes, layout, 0, 14, 4, field(bytes, layout.local[0] + 14, 4) ^ 1u);
              return bytes;
          },
-         VELMOR_ZIP_TEST_FAILED, {{VELMOR_ZIP_PROBLEM_DAMAGED, first}}, "did not read back whole"},
+         VELMOR_ZIP_TEST_FAILED, {{VELMOR_ZIP_PROBLEM_WRONG_CRC, first}}, "did not read back whole"},
         {"a damaged entry named in the code page",
          [&] {
              std::string bytes = good;
              setBoth(bytes, layout, 1, 14, 4, field(bytes, layout.local[1] + 14, 4) ^ 0x80000000u);
              return bytes;
          },
-         VELMOR_ZIP_TEST_FAILED, {{VELMOR_ZIP_PROBLEM_DAMAGED, second}}, "caf\xe9.txt is damaged"},
+         VELMOR_ZIP_TEST_FAILED, {{VELMOR_ZIP_PROBLEM_WRONG_CRC, second}}, "caf\xe9.txt does not match its CRC"},
         {"a stored entry with one byte flipped",
          [&] {
              std::string bytes = storedArchive("stored.txt", "stored bytes, as they are");
              bytes[30 + 10 + 3] ^= 0x20;
              return bytes;
          },
-         VELMOR_ZIP_TEST_FAILED, {{VELMOR_ZIP_PROBLEM_DAMAGED, "stored.txt"}}, "damaged"},
+         VELMOR_ZIP_TEST_FAILED, {{VELMOR_ZIP_PROBLEM_WRONG_CRC, "stored.txt"}}, "does not match its CRC"},
         {"encrypted",
          [&] {
              std::string bytes = good;
@@ -230,7 +230,7 @@ TEST(ZipReadBack, AFailedTestKeepsTheOldArchive) {
     EXPECT_EQ(report.status, VELMOR_ZIP_TEST_FAILED) << report.sentence;
     std::string entry = (dir / "a.txt").substr(3);
     std::replace(entry.begin(), entry.end(), '\\', '/');
-    EXPECT_EQ(zipProblems(host), (Problems{{VELMOR_ZIP_PROBLEM_DAMAGED, entry}}));
+    EXPECT_EQ(zipProblems(host), (Problems{{VELMOR_ZIP_PROBLEM_WRONG_CRC, entry}}));
     EXPECT_EQ(readFile(dir / "old.zip"), "the old archive, whatever it holds");
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "old.zip", "untested.zip"}));
 }

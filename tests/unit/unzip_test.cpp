@@ -137,6 +137,8 @@ TEST(EntryPatterns, WildcardsLetterCaseAsideAndSeveralAtOnce) {
         {"report.doc", "*.txt|*.xml", false},
         {"report.doc", "|", false},
         {"a", "*", true},
+        {"a", "a*", true},
+        {"logs/a.txt", "logs/*", true},
     };
     for (const Case& c : cases) EXPECT_EQ(velmor::matchesPatterns(c.name, c.patterns), c.matches) << c.name << " " << c.patterns;
 }
@@ -146,5 +148,12 @@ TEST(EntryLevels, DotLevelsApplyWithinTheFolder) {
     velmor::ZipProblemReason reason{};
     ASSERT_TRUE(velmor::extractLevels("a/./b/../c\\d.txt", levels, reason));
     EXPECT_EQ(levels, (std::vector<std::wstring>{L"a", L"c", L"d.txt"}));
-    EXPECT_EQ(velmor::sameFileKey(levels), velmor::sameFileKey({L"A", L"C", L"D.TXT"}));
+    // One file to the system: letter case aside, by its own capitals
+    // (U+00E9 and U+00C9, Greek sigma and its capital).
+    const velmor::SameFileOrder order;
+    const std::wstring key = velmor::levelsKey(levels);
+    const std::wstring other = velmor::levelsKey({L"A", L"C", L"D.TXT"});
+    EXPECT_FALSE(order(key, other) || order(other, key));
+    EXPECT_FALSE(order(L"caf\u00e9\u03c3", L"CAF\u00c9\u03a3") || order(L"CAF\u00c9\u03a3", L"caf\u00e9\u03c3"));
+    EXPECT_TRUE(order(L"A", L"A\\B"));  // a folder before what it holds
 }

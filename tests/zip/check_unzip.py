@@ -6,55 +6,17 @@ full disk and a cancel leave no partial file."""
 import bz2
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
 import zipfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from byte_built import (CANCELLED, CLIMBS, DAMAGED, DEVICE, DISK_FULL, DUPLICATE, ENCRYPTED, EXISTS,  # noqa: E402
+                        FORBIDDEN, INCOMPLETE, LINK, LONGER, METHOD, NO_ROOM, NOTHING_MATCHED, OVERLAPS, PARTIAL,
+                        ROOT, SHORTER, STREAM, TRAILING_DOT, WRITTEN, WRONG_CRC, build_zip, entry, extract)
 from winetests import ARGS, WineTestCase, main, set_mtime, win  # noqa: E402
-
-# VELMOR.h's codes.
-WRITTEN, INCOMPLETE = 1, 2
-DISK_FULL, CANCELLED, NOTHING_MATCHED = -6, -8, -19
-DAMAGED, ENCRYPTED, METHOD = 6, 7, 8
-(ROOT, CLIMBS, DEVICE, TRAILING_DOT, STREAM, FORBIDDEN, EXISTS, DUPLICATE, LINK, OVERLAPS, LONGER, SHORTER,
- WRONG_CRC, CANNOT_CREATE) = range(9, 23)
-PARTIAL = ".velmor-partial-"
-
-
-class Extracted:
-    """What unzip_host printed."""
-
-    def __init__(self, text):
-        self.status = None
-        self.sentence = ""
-        self.problems = []
-        self.progress = []
-        for line in text.replace("\r", "").splitlines():
-            kind, _, rest = line.partition(" ")
-            if kind == "status":
-                self.status = int(rest)
-            elif kind == "sentence":
-                self.sentence = rest
-            elif kind == "problem":
-                reason, _, name = rest.partition(" ")
-                self.problems.append((name, int(reason)))
-            elif kind == "progress":
-                self.progress.append(tuple(int(v) for v in rest.split()))
-            elif kind == "returned":
-                raise AssertionError("unzipFile returned another code than the status: " + line)
-
-
-def extract(archive, folder, *options, pattern=None):
-    args = [ARGS.wine, ARGS.host] + list(options) + [win(archive), win(folder)] + ([pattern] if pattern else [])
-    result = subprocess.run(args, capture_output=True, timeout=600)
-    if result.returncode != 0:
-        raise AssertionError(result.stderr.decode("utf-8", "replace"))
-    return Extracted(result.stdout.decode("utf-8"))
 
 
 def velmor(*args):
@@ -92,51 +54,6 @@ def snapshot(folder, leave_out):
 
 def partials_below(folder):
     return [os.path.join(root, n) for root, _, names in os.walk(folder) for n in names if PARTIAL in n]
-
-
-# ---- archives written byte by byte ----------------------------------------------------
-
-
-def deflated(data):
-    compressor = zlib.compressobj(6, zlib.DEFLATED, -15)
-    return compressor.compress(data) + compressor.flush()
-
-
-def entry(name, data=b"", **fields):
-    """One entry of build_zip: its name and data, deflated unless method=0;
-    fields override what the records declare (crc, size, csize, flags,
-    method, made_by, external) or where (share: the name of an earlier entry
-    whose local header the directory points to)."""
-    method = fields.get("method", 8)
-    payload = fields.pop("payload", deflated(data) if method == 8 else data)
-    record = {"name": name.encode("utf-8") if isinstance(name, str) else name, "payload": payload,
-              "method": method, "crc": zlib.crc32(data), "size": len(data), "csize": len(payload),
-              "flags": 0x800 if isinstance(name, str) and not name.isascii() else 0, "made_by": 20,
-              "external": 0, "share": None}
-    record.update(fields)
-    return record
-
-
-def build_zip(path, entries):
-    """A zip archive of entries, with what each declares taken as given."""
-    out = bytearray()
-    offsets = {}
-    central = bytearray()
-    for e in entries:
-        if e["share"] is None:
-            offsets[e["name"]] = len(out)
-            out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, e["flags"], e["method"], 0, 0x5821, e["crc"],
-                               e["csize"], e["size"], len(e["name"]), 0) + e["name"] + e["payload"]
-        offset = offsets[e["share"]] if e["share"] is not None else offsets[e["name"]]
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, e["made_by"], 20, e["flags"], e["method"], 0,
-                               0x5821, e["crc"], e["csize"], e["size"], len(e["name"]), 0, 0, 0, 0, e["external"],
-                               offset) + e["name"]
-    start = len(out)
-    out += central
-    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), start, 0)
-    with open(path, "wb") as f:
-        f.write(out)
-    return path
 
 
 class Extraction(WineTestCase):
@@ -277,7 +194,8 @@ class Extraction(WineTestCase):
                  (b"bad-utf8-\xff.txt", FORBIDDEN)]
         archive = [entry(n, b"evil") for n, _ in cases]
         archive[-1]["flags"] = 0x800  # flagged UTF-8, and not
-        refused = [(n if isinstance(n, str) else "bad-utf8-\ufffd.txt", r) for n, r in cases]
+        # Names are shown whole, control characters escaped.
+        refused = [(n.replace("\x07", "\\x07") if isinstance(n, str) else "bad-utf8-\ufffd.txt", r) for n, r in cases]
         out, _ = self.assert_contained(archive, refused)
         self.assertEqual(sorted(os.listdir(out)), ["ok.txt"])
 
@@ -362,11 +280,13 @@ class Extraction(WineTestCase):
 
     def test_a_full_disk_is_reported_and_leaves_no_partial_file(self):
         disk = self.small_disk("1m")
-        # Declared larger than the disk: nothing is written.
-        archive = build_zip(os.path.join(self.dir, "large.zip"), [entry("large.bin", os.urandom(2 << 20), method=0)])
-        result = extract(archive, os.path.join(disk, "out"))
-        self.assertEqual(result.status, DISK_FULL, result.sentence)
-        self.assertEqual(os.listdir(disk), [])
+        # Declared larger than the disk: refused alone, and the rest extracted.
+        archive = build_zip(os.path.join(self.dir, "large.zip"),
+                            [entry("large.bin", os.urandom(2 << 20), method=0), entry("small.txt", b"fits")])
+        result = extract(archive, os.path.join(disk, "first"))
+        self.assertEqual((result.status, result.problems), (INCOMPLETE, [("large.bin", NO_ROOM)]), result.sentence)
+        self.assertEqual(os.listdir(os.path.join(disk, "first")), ["small.txt"])
+        shutil.rmtree(os.path.join(disk, "first"))
         # Small files fill the disk's pages as they are written.
         files = [entry("f%03d.txt" % i, b"file %03d" % i) for i in range(600)]
         archive = build_zip(os.path.join(self.dir, "many.zip"), files)

@@ -1,10 +1,13 @@
 // A host for the extraction checks: loads VELMOR.dll from its own folder,
-// in the UTF-8 mode, and extracts an archive:
+// in the UTF-8 mode, and extracts, lists or tests an archive:
 //   unzip_host [--replace] [--cancel-at start|half|end] ARCHIVE FOLDER [PATTERN]
+//   unzip_host --list ARCHIVE
+//   unzip_host [--cancel-at start|half|end] --test ARCHIVE
 // --cancel-at answers 0 to the first progress call, to the first that
 // passes half the bytes, or to the last. It prints each progress call
-// ("progress DONE TOTAL FILES FILESTOTAL"), the status ("status CODE"), its
-// sentence ("sentence TEXT") and each problem ("problem REASON NAME").
+// ("progress DONE TOTAL FILES FILESTOTAL"), each listed entry ("entry SIZE
+// DATE NAME"), the status ("status CODE"), its sentence ("sentence TEXT")
+// and each problem ("problem REASON NAME").
 #include <windows.h>
 #include <shellapi.h>
 
@@ -50,18 +53,21 @@ int main() {
     }
     LocalFree(wide);
     bool replace = false;
+    std::string mode = "unzip";
     Cancel cancel;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--replace") {
             replace = true;
+        } else if (args[i] == "--list" || args[i] == "--test") {
+            mode = args[i].substr(2);
         } else if (args[i] == "--cancel-at" && i + 1 < args.size()) {
             cancel.at = args[++i];
         } else {
             rest.push_back(args[i]);
         }
     }
-    if (rest.size() < 2 || rest.size() > 3) {
+    if (mode == "unzip" ? rest.size() < 2 || rest.size() > 3 : rest.size() != 1) {
         std::fprintf(stderr, "usage: unzip_host [--replace] [--cancel-at start|half|end] ARCHIVE FOLDER [PATTERN]\n");
         return 2;
     }
@@ -74,9 +80,22 @@ int main() {
     }
     api.CVELMOR_SetZipProgress(&report, &cancel);
     api.CVELMOR_SetUnzipReplace(replace ? 1 : 0);
-    const int status =
-        api.CVELMOR_unzipFile(rest[0].c_str(), rest[1].c_str(), rest.size() == 3 ? rest[2].c_str() : nullptr);
     std::vector<char> text(32768);
+    int status = 0;
+    if (mode == "list") {
+        const int count = api.CVELMOR_listZip(rest[0].c_str());
+        status = count >= 0 ? 1 : count;
+        for (int i = 0; i < count; ++i) {
+            char date[20] = {};
+            long long size = 0;
+            api.CVELMOR_getZipEntry(i, text.data(), static_cast<int>(text.size()), date, &size);
+            std::printf("entry %lld %s %s\n", size, date, text.data());
+        }
+    } else if (mode == "test") {
+        status = api.CVELMOR_testZip(rest[0].c_str()) == 1 ? 1 : api.CVELMOR_ZipLastStatus(nullptr, 0);
+    } else {
+        status = api.CVELMOR_unzipFile(rest[0].c_str(), rest[1].c_str(), rest.size() == 3 ? rest[2].c_str() : nullptr);
+    }
     std::printf("status %d\n", api.CVELMOR_ZipLastStatus(text.data(), static_cast<int>(text.size())));
     std::printf("sentence %s\n", text.data());
     if (status != api.CVELMOR_ZipLastStatus(nullptr, 0)) std::printf("returned %d\n", status);
