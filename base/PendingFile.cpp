@@ -109,6 +109,17 @@ bool writerHasEnded(const PartialName& name) {
 
 void deleteExactly(const std::string& path) { ::DeleteFileW(exactPath(path).c_str()); }
 
+// A partial's suffix takes up to 64 characters; a name holds 255.
+constexpr std::size_t kLongestPartialLeaf = 255 - 64;
+
+// The part of a target's leaf that begins the names of its partials.
+std::wstring partialLeafOf(const std::wstring& leaf) {
+    if (leaf.size() <= kLongestPartialLeaf) return leaf;
+    std::size_t cut = kLongestPartialLeaf;
+    if (IS_HIGH_SURROGATE(leaf[cut - 1])) --cut;
+    return leaf.substr(0, cut);
+}
+
 }  // namespace
 
 const std::string& machineTag() {
@@ -184,7 +195,7 @@ int removeStalePartials(const std::string& target) {
     const std::wstring exactTarget = exactPath(target);
     const std::size_t slash = exactTarget.find_last_of(L'\\');
     if (slash == std::wstring::npos) return 0;
-    return sweepPartials(exactTarget.substr(0, slash + 1), exactTarget.substr(slash + 1));
+    return sweepPartials(exactTarget.substr(0, slash + 1), partialLeafOf(exactTarget.substr(slash + 1)));
 }
 
 int removeStalePartialsIn(const std::wstring& exactFolder) {
@@ -201,6 +212,12 @@ bool isPartialName(const std::wstring& level) {
     return false;
 }
 
+std::wstring partialPathFor(const std::wstring& target) {
+    const std::size_t slash = target.find_last_of(L"\\/");
+    const std::size_t leaf = slash == std::wstring::npos ? 0 : slash + 1;
+    return target.substr(0, leaf) + partialLeafOf(target.substr(leaf)) + partialSuffix();
+}
+
 std::wstring partialSuffix() {
     static std::atomic<unsigned> serial{0};
     static const std::wstring tag = utf8ToWide(kPartialTag + ownTag());
@@ -210,7 +227,7 @@ std::wstring partialSuffix() {
 PendingFile::PendingFile(const std::string& target) : m_target(target) {
     removeStalePartials(target);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = target + wideToUtf8(partialSuffix());
+        const std::string path = wideToUtf8(partialPathFor(utf8ToWide(target)));
         const UniqueFileHandle created(::CreateFileW(exactPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         if (created) {

@@ -58,6 +58,10 @@ int removeStalePartialsIn(const std::wstring& exactFolder);
 // n new at each call (from any thread).
 std::wstring partialSuffix();
 
+// The path of a new partial file beside target: its name with the suffix,
+// the name cut first where both would pass the 255 characters a name holds.
+std::wstring partialPathFor(const std::wstring& target);
+
 // Whether a file named level (one level of a path) would be taken for a
 // partial file and swept: it holds the partials' tag, letter case aside.
 bool isPartialName(const std::wstring& level);

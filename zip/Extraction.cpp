@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <system_error>
@@ -38,6 +39,8 @@ struct PlannedEntry {
     std::wstring target;    // the exact path
     std::wstring folder;    // the key of its folder (of itself, for a folder)
     std::uint64_t dataStart = 0;
+    // Its name may be the 8.3 alias of another file ("~" in it).
+    bool mayBeAlias = false;
 };
 
 struct IndexedProblem {
@@ -158,6 +161,7 @@ Plan planExtraction(const UnzipRequest& request, const JudgedArchive& judged, co
         planned.name = name;
         planned.target = joined(root, levels, levels.size());
         planned.dataStart = verdict.dataStart;
+        planned.mayBeAlias = levels.back().find(L'~') != std::wstring::npos;
         if (verdict.folder) ends.push_back(key.size());
         // Deepest first: once a folder is known, so are those above it.
         for (std::size_t depth = ends.size(); depth > 0; --depth) {
@@ -287,7 +291,7 @@ bool fileNumber(HANDLE file, std::uint64_t& number) {
 // name.
 class PartialFile {
 public:
-    explicit PartialFile(const std::wstring& target) : m_path(target + partialSuffix()) {}
+    explicit PartialFile(const std::wstring& target) : m_path(partialPathFor(target)) {}
     ~PartialFile() {
         m_file.reset();
         if (m_created) ::DeleteFileW(m_path.c_str());
@@ -372,7 +376,9 @@ public:
           m_order(takingTurns(files)),
           m_archive(exactPath(request.archive)),
           m_results(files.size()),
-          m_share(budget, m_monitor, m_forRoom) {}
+          m_share(budget, m_monitor, m_forRoom),
+          m_recordMade(request.replace || std::any_of(files.begin(), files.end(),
+                                                      [](const PlannedEntry& file) { return file.mayBeAlias; })) {}
 
     // Runs threads workers to the end, or to a stop; the calling thread
     // tells progress meanwhile (done before: what the plan settled).
@@ -396,6 +402,7 @@ public:
                 stop(ZipStatus::Cancelled);
         }
         for (std::thread& worker : workers) worker.join();
+        commitDeferred();
     }
 
     const std::vector<FileResult>& results() const { return m_results; }
@@ -486,7 +493,7 @@ private:
             }
         } held{*this, memory, bytes};
         if (stopping()) return;
-        PartialFile partial(planned.target);
+        auto partial = std::make_unique<PartialFile>(planned.target);
         if (EntryData::inflatesWhole(entry)) {
             // Checked whole before anything is written: a damaged entry
             // leaves nothing on the disk.
@@ -497,17 +504,17 @@ private:
                 m_bytes.fetch_add(entry.size);
                 return;
             }
-            DWORD error = partial.create();
+            DWORD error = partial->create();
             if (error != 0) return writeFailed(at, error, "it could not be created");
-            if (!writeAll(partial.handle(), bytes.data(), bytes.size(), error))
+            if (!writeAll(partial->handle(), bytes.data(), bytes.size(), error))
                 return writeFailed(at, error, "writing it failed");
             m_bytes.fetch_add(entry.size);
         } else {
-            DWORD error = partial.create();
+            DWORD error = partial->create();
             if (error != 0) return writeFailed(at, error, "it could not be created");
             std::uint64_t counted = 0;
             const DataCheck check = data.readStreamed(entry, planned.dataStart, [&](const unsigned char* piece, std::size_t length) {
-                if (stopping() || !writeAll(partial.handle(), piece, length, error)) return false;
+                if (stopping() || !writeAll(partial->handle(), piece, length, error)) return false;
                 m_bytes.fetch_add(length);
                 counted += length;
                 return true;
@@ -523,18 +530,40 @@ private:
                 return;
             }
         }
-        commit(at, partial, storedWriteTime(entry, zone));
+        commit(at, std::move(partial), storedWriteTime(entry, zone));
     }
 
-    // Dates the whole partial and gives it the target's name: in place of
-    // an existing file only when replace is on, and never of a file this
-    // extraction made.
-    void commit(std::size_t at, PartialFile& partial, const FILETIME& written) {
-        const PlannedEntry& planned = m_files[at];
-        if (!::SetFileTime(partial.handle(), nullptr, nullptr, &written))
+    // Dates the whole partial and gives it the target's name, or, for a
+    // name that may be an 8.3 alias, leaves it for commitDeferred.
+    void commit(std::size_t at, std::unique_ptr<PartialFile> partial, const FILETIME& written) {
+        if (!::SetFileTime(partial->handle(), nullptr, nullptr, &written))
             return problem(at, ZipProblemReason::CannotCreate, "its date could not be set: " + systemText(::GetLastError()));
+        if (m_files[at].mayBeAlias) {
+            const std::lock_guard<Monitor> lock(m_commits);
+            m_deferred.emplace_back(at, std::move(partial));
+            return;
+        }
+        takeName(at, *partial);
+    }
+
+    // Names that may be another file's 8.3 alias take their names last, in
+    // the archive's order, once every other file is in place: an entry that
+    // names a file made earlier by its alias is then always the duplicate,
+    // whichever worker was quicker.
+    void commitDeferred() {
+        std::sort(m_deferred.begin(), m_deferred.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [at, partial] : m_deferred) takeName(at, *partial);
+        m_deferred.clear();
+    }
+
+    // Gives the whole, dated partial the target's name: in place of an
+    // existing file only when replace is on, and never of a file this
+    // extraction made.
+    void takeName(std::size_t at, PartialFile& partial) {
+        const PlannedEntry& planned = m_files[at];
         std::uint64_t number = 0;
-        const bool numbered = m_request.replace && fileNumber(partial.handle(), number);
+        const bool numbered = m_recordMade && fileNumber(partial.handle(), number);
         DWORD error = 0;
         if (m_request.replace) {
             // Under the lock, so that no other worker's file takes the name
@@ -551,6 +580,11 @@ private:
             if (error == 0 && numbered) m_made.insert(number);
         } else {
             error = partial.takeName(planned.target, false);
+            const std::lock_guard<Monitor> lock(m_commits);
+            if (error == 0 && numbered) m_made.insert(number);
+            // EXISTS only for what was there before the extraction.
+            if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && madeHere(planned.target))
+                return problem(at, ZipProblemReason::Duplicate);
         }
         if (error == 0) {
             m_results[at].ending = Ending::Extracted;
@@ -591,8 +625,12 @@ private:
     std::uint64_t m_held = 0;  // this extraction's part of the budget's bytes
     MemoryBudget::User m_share;
 
+    // Whether each file's number is kept in m_made: when replacing, and
+    // when a name may be an alias of another.
+    const bool m_recordMade;
     Monitor m_commits;
     std::set<std::uint64_t> m_made;
+    std::vector<std::pair<std::size_t, std::unique_ptr<PartialFile>>> m_deferred;
 };
 
 }  // namespace

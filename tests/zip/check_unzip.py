@@ -13,9 +13,10 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from byte_built import (CANCELLED, CLIMBS, DAMAGED, DEVICE, DISK_FULL, DUPLICATE, ENCRYPTED, EXISTS,  # noqa: E402
-                        FORBIDDEN, INCOMPLETE, LINK, LONGER, METHOD, NO_ROOM, NOTHING_MATCHED, OVERLAPS, PARTIAL,
-                        ROOT, SHORTER, STREAM, TRAILING_DOT, WRITTEN, WRONG_CRC, build_zip, entry, extract)
+from byte_built import (CANCELLED, CANNOT_CREATE, CLIMBS, DAMAGED, DEVICE, DISK_FULL, DUPLICATE,  # noqa: E402
+                        EMPTY_NAME, ENCRYPTED, EXISTS, FORBIDDEN, INCOMPLETE, LINK, LONGER, METHOD, NO_ROOM,
+                        NOTHING_MATCHED, OVERLAPS, PARTIAL, PARTIAL_NAME, READ_ONLY, ROOT, SHORTER, STREAM,
+                        TOO_LONG, TRAILING_DOT, WRITTEN, WRONG_CRC, build_zip, entry, extract)
 from winetests import ARGS, WineTestCase, main, set_mtime, win  # noqa: E402
 
 
@@ -226,6 +227,78 @@ class Extraction(WineTestCase):
         for name, data in (("dup.txt", b"first"), ("Case.txt", b"first"), ("keep.txt", b"new")):
             with open(os.path.join(out, name), "rb") as f:
                 self.assertEqual(f.read(), data, name)
+
+    def test_more_names_windows_keeps_for_itself(self):
+        devices = ["conin$", "CONOUT$", "COM0", "clock$", "lpt\u00b9", "lpt\u00b2.log", "COM\u00b3", "PRN", "prn.log",
+                   "nul .txt", "sub/Lpt0.txt"]
+        ordinary = ["LPT12.txt", "COM10.log", "console", "nul_.txt"]
+        controls = ["esc\x1b.txt", "unit\x1f.txt", "nul\x00byte.txt"]
+        names = devices + ordinary + controls
+        out, _ = self.assert_contained(
+            [entry(n, b"x") for n in names],
+            [(n, DEVICE) for n in devices] + [(n.replace("\x1b", "\\x1b").replace("\x1f", "\\x1f").replace(
+                "\x00", "\\x00"), FORBIDDEN) for n in controls])
+        self.assertEqual(sorted(os.listdir(out)), sorted(ordinary + ["ok.txt"]))
+
+    def test_names_refused_for_what_they_would_do_here(self):
+        partial = "p.txt.velmor-partial-0badc0de-99990-0-1"
+        self.assert_contained([entry(partial, b"x"), entry("./", b""), entry("", b"x"),
+                               entry("long/" + "n" * 256 + ".txt", b"x"), entry("a" * 255, b"fits")],
+                              [(partial, PARTIAL_NAME), ("", EMPTY_NAME), ("long/" + "n" * 256 + ".txt", TOO_LONG)])
+
+    def test_within_one_extraction_the_first_entry_of_a_name_wins(self):
+        archive = [entry("f", b"a file"), entry("f/x.txt", b"below it"), entry("f/", b""),
+                   entry("d/", b""), entry("d", b"a file of the folder's name"),
+                   entry("e/inner.txt", b"inner"), entry("E", b"a file where a folder is")]
+        out, result = self.assert_contained(archive, [("f/x.txt", DUPLICATE), ("f/", DUPLICATE), ("d", DUPLICATE),
+                                                      ("E", DUPLICATE)])
+        with open(os.path.join(out, "f"), "rb") as f:
+            self.assertEqual(f.read(), b"a file")
+        self.assertTrue(os.path.isdir(os.path.join(out, "d")))
+        self.assertIn('"f"', result.sentence)
+
+        # What was there before is EXISTS (or in the way), never DUPLICATE.
+        def file_in_the_way(out):
+            with open(os.path.join(out, "x"), "wb") as f:
+                f.write(b"the host's")
+
+        out, result = self.assert_contained([entry("x/", b""), entry("x/y.txt", b"y")],
+                                            [("x/", CANNOT_CREATE), ("x/y.txt", CANNOT_CREATE)],
+                                            prepare=file_in_the_way)
+        self.assertIn("a file of its folder's name is in the way", result.sentence)
+        with open(os.path.join(out, "x"), "rb") as f:
+            self.assertEqual(f.read(), b"the host's")
+
+    def test_replace_never_takes_the_place_of_a_read_only_file_or_a_folder(self):
+        def kept(out):
+            path = os.path.join(out, "read-only.txt")
+            with open(path, "wb") as f:
+                f.write(b"kept")
+            os.makedirs(os.path.join(out, "folder.txt"))
+            # The attribute as Windows sets it: Wine keeps it as the Unix mode.
+            subprocess.run([ARGS.wine, "cmd", "/c", "attrib", "+r", win(path)], check=True, capture_output=True)
+
+        out, result = self.assert_contained([entry("read-only.txt", b"new"), entry("folder.txt", b"new")],
+                                            [("read-only.txt", READ_ONLY), ("folder.txt", EXISTS)],
+                                            extra_options=["--replace"], prepare=kept)
+        with open(os.path.join(out, "read-only.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"kept")
+        self.assertTrue(os.path.isdir(os.path.join(out, "folder.txt")))
+
+    def test_an_8_3_alias_of_a_file_this_extraction_made_is_a_duplicate(self):
+        scratch = self.target("scratch")
+        os.makedirs(scratch)
+        path = os.path.join(scratch, "LongFileNameOfTheArchive.txt")
+        with open(path, "wb") as f:
+            f.write(b"x")
+        code, short, err = velmor("short", win(path))
+        self.assertEqual(code, 0, err)
+        alias = short.strip().split("\\")[-1]
+        self.assertNotEqual(alias, "LongFileNameOfTheArchive.txt")
+        out, _ = self.assert_contained([entry("LongFileNameOfTheArchive.txt", b"first"), entry(alias, b"second")],
+                                       [(alias, DUPLICATE)], extra_options=["--replace"])
+        with open(os.path.join(out, "LongFileNameOfTheArchive.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"first")
 
     def test_an_8_3_alias_of_an_existing_file_is_not_written_over(self):
         alias = {}
