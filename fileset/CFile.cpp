@@ -12,6 +12,7 @@
 #include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/HostBuffer.h"
+#include "base/LocalTime.h"
 #include "base/Trace.h"
 #include "xml/FileXPath.h"
 #include "zip/FileZipper.h"
@@ -193,8 +194,14 @@ int CFile::getZipEntry(int index, char* name, int size, char* date, long long* l
     velmor::ListedEntry entry;
     if (!m_zipListing.copyOf(index, entry)) return -1;
     if (date != nullptr) {
+        // In local time by the rule of that date: the date an extraction
+        // gives the file, to the second.
+        SYSTEMTIME local{};
+        if (!velmor::LocalTimeZone().toLocalSystemTime(entry.written, local)) local = SYSTEMTIME{};
         char text[kDateTextSize];
-        formatDateText(static_cast<std::uint16_t>(entry.dosDate), static_cast<std::uint16_t>(entry.dosTime), text);
+        std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u:%02u", unsigned{local.wDay},
+                      unsigned{local.wMonth}, unsigned{local.wYear} % 10000, unsigned{local.wHour},
+                      unsigned{local.wMinute}, unsigned{local.wSecond});
         std::memcpy(date, text, sizeof text);
     }
     if (length != nullptr) *length = static_cast<long long>(entry.size);

@@ -378,16 +378,24 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_FindLastSkipped)(void);
  *     stays until the next CVELMOR_listZip (from any thread) or until the
  *     library is unloaded: the number of entries, or a negative VELMOR_ZIP_
  *     status (VELMOR_ZIP_NOT_AN_ARCHIVE, VELMOR_ZIP_BROKEN_DIRECTORY,
- *     VELMOR_ZIP_NO_ARCHIVE_NAMED), which CVELMOR_ZipLastStatus then gives,
- *     with an empty listing. Names are read as CVELMOR_unzipFile reads them.
- *     Needs no ZLIB.DLL. */
+ *     VELMOR_ZIP_SPLIT_ARCHIVE, VELMOR_ZIP_NO_ARCHIVE_NAMED), which
+ *     CVELMOR_ZipLastStatus then gives, with an empty listing. Names are
+ *     read as CVELMOR_unzipFile reads them. Each entry is judged as
+ *     CVELMOR_testZip and CVELMOR_unzipFile judge it before they read its
+ *     data (its place in the archive, its local header, its data
+ *     descriptor, encryption and method): CVELMOR_ZipLastProblem names each
+ *     they would refuse, with the same reason. An archive put after other
+ *     bytes (a self-extractor) is read past them, and the sentence says how
+ *     many. Needs no ZLIB.DLL. */
 int VELMOR_CALL CVELMOR_listZip(const char* archivePath);
 typedef int(VELMOR_CALL* PFN_CVELMOR_listZip)(const char* archivePath);
 
 /* @38 Entry index of the listing: returns its name's length in bytes in the
  *     host's code page, without the NUL, and writes the name with its NUL
- *     only when size is larger than that; writes its DOS date as
- *     "DD/MM/YYYY HH:MM:SS" into date (20 bytes with the NUL) and its
+ *     only when size is larger than that; writes the date an extraction
+ *     gives its file (from its NTFS, extended-time or old Unix time field,
+ *     else its DOS date), in local time, as "DD/MM/YYYY HH:MM:SS" into date
+ *     (20 bytes with the NUL) and its
  *     uncompressed size into length. Any of name, date and length may be
  *     null. -1 for an index that names no entry. */
 int VELMOR_CALL CVELMOR_getZipEntry(int index, char* name, int size, char* date, long long* length);

@@ -1,6 +1,8 @@
 #include "zip/ArchiveListing.h"
 
+#include "base/LocalTime.h"
 #include "zip/ArchiveJudgement.h"
+#include "zip/StoredEntry.h"
 
 namespace velmor {
 
@@ -18,13 +20,13 @@ void listArchive(const std::string& archive, std::vector<ListedEntry>& entries, 
     outcome.bytesBefore = judged.directory.end.bytesBefore;
     outcome.problems = refusals(judged);
     entries.reserve(judged.directory.entries.size());
+    const LocalTimeZone zone;
     for (std::size_t i = 0; i < judged.directory.entries.size(); ++i) {
         const DirectoryEntry& entry = judged.directory.entries[i];
         ListedEntry listed;
         // A name flagged UTF-8 that is not shows its bad bytes as U+FFFD.
         listed.name = judged.verdicts[i].name;
-        listed.dosDate = entry.dosDate;
-        listed.dosTime = entry.dosTime;
+        listed.written = storedWriteTime(entry, zone);
         listed.size = entry.size;
         entries.push_back(std::move(listed));
     }

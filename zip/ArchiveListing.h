@@ -3,6 +3,8 @@
 // entry's data.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,8 +15,7 @@ namespace velmor {
 
 struct ListedEntry {
     std::string name;  // UTF-8, read as an extraction reads it (storedNameText)
-    unsigned dosDate = 0;
-    unsigned dosTime = 0;
+    FILETIME written{};  // universal time, as an extraction dates the file (storedWriteTime)
     std::uint64_t size = 0;
 };
 

@@ -226,6 +226,16 @@ bool freeSpaceFor(std::wstring path, std::uint64_t& free) {
     }
 }
 
+// Sets the last-write time of the folder path (exact); 0, or the system's
+// error.
+DWORD dateFolder(const std::wstring& path, const FILETIME& written) {
+    const UniqueFileHandle folder(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder || !::SetFileTime(folder.get(), nullptr, nullptr, &written)) return ::GetLastError();
+    return 0;
+}
+
 std::string folderProblemText(DWORD error) {
     if (error == ERROR_ALREADY_EXISTS) return "a file of its folder's name is in the way";
     return "its folder could not be made: " + systemText(error);
@@ -294,7 +304,10 @@ public:
     explicit PartialFile(const std::wstring& target) : m_path(partialPathFor(target)) {}
     ~PartialFile() {
         m_file.reset();
-        if (m_created) ::DeleteFileW(m_path.c_str());
+        if (!m_created || ::DeleteFileW(m_path.c_str())) return;
+        // Made read-only as its entry asks, and then not put in place.
+        if (::GetLastError() == ERROR_ACCESS_DENIED && ::SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL))
+            ::DeleteFileW(m_path.c_str());
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -530,14 +543,20 @@ private:
                 return;
             }
         }
-        commit(at, std::move(partial), storedWriteTime(entry, zone));
+        commit(at, std::move(partial), storedWriteTime(entry, zone), storedAttributes(entry));
     }
 
-    // Dates the whole partial and gives it the target's name, or, for a
-    // name that may be an 8.3 alias, leaves it for commitDeferred.
-    void commit(std::size_t at, std::unique_ptr<PartialFile> partial, const FILETIME& written) {
-        if (!::SetFileTime(partial->handle(), nullptr, nullptr, &written))
-            return problem(at, ZipProblemReason::CannotCreate, "its date could not be set: " + systemText(::GetLastError()));
+    // Dates the whole partial, gives it the attributes its entry keeps, and
+    // gives it the target's name, or, for a name that may be an 8.3 alias,
+    // leaves it for commitDeferred.
+    void commit(std::size_t at, std::unique_ptr<PartialFile> partial, const FILETIME& written, DWORD attributes) {
+        FILE_BASIC_INFO basic{};
+        basic.LastWriteTime.QuadPart = static_cast<LONGLONG>(ticksOf(written));
+        // 0 leaves a new file's attributes as the system made them.
+        basic.FileAttributes = attributes == 0 ? 0 : attributes | FILE_ATTRIBUTE_ARCHIVE;
+        if (!::SetFileInformationByHandle(partial->handle(), FileBasicInfo, &basic, sizeof basic))
+            return problem(at, ZipProblemReason::CannotCreate,
+                           "its date could not be set: " + systemText(::GetLastError()));
         if (m_files[at].mayBeAlias) {
             const std::lock_guard<Monitor> lock(m_commits);
             m_deferred.emplace_back(at, std::move(partial));
@@ -685,6 +704,7 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
 
     // Folders top-down: a key sorts after the keys of the folders above it.
     std::map<std::wstring, DWORD, SameFileOrder> folderErrors;
+    std::set<std::wstring, SameFileOrder> madeFolders;
     for (const auto& [key, path] : folders) {
         const std::size_t slash = key.find_last_of(L'\\');
         const auto above = slash == std::wstring::npos ? folderErrors.end() : folderErrors.find(key.substr(0, slash));
@@ -693,6 +713,7 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
             bool wasThere = false;
             error = makeFolder(path, wasThere);
             if (error == 0 && wasThere) removeStalePartialsIn(path);
+            if (error == 0 && !wasThere) madeFolders.insert(key);
         }
         folderErrors[key] = error;
     }
@@ -700,12 +721,15 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
         const auto found = folderErrors.find(key);
         return key.empty() || found == folderErrors.end() ? DWORD{0} : found->second;
     };
+    std::vector<const PlannedEntry*> madeFolderEntries;
     for (const PlannedEntry& folder : plan.folders) {
         const DWORD error = folderError(folder.folder);
-        if (error == 0) {
-            ++outcome.extracted;
-        } else {
+        if (error != 0) {
             plan.problems.push_back({folder.index, {folder.name, ZipProblemReason::CannotCreate, folderProblemText(error)}});
+        } else if (madeFolders.count(folder.folder) != 0) {
+            madeFolderEntries.push_back(&folder);
+        } else {
+            ++outcome.extracted;
         }
     }
     std::vector<PlannedEntry> writable;
@@ -732,6 +756,18 @@ void extractEntries(const InflateFunctions& zlib, const UnzipRequest& request, c
             const FileResult& result = extractor.results()[i];
             if (result.ending == Ending::Extracted) ++outcome.extracted;
             if (result.ending == Ending::Problem) plan.problems.push_back({writable[i].index, result.problem});
+        }
+    }
+    // Folders this extraction made take their entries' dates once the files
+    // in them are written, which changed them.
+    const LocalTimeZone zone;
+    for (const PlannedEntry* folder : madeFolderEntries) {
+        const DWORD error = dateFolder(folder->target, storedWriteTime(directory.entries[folder->index], zone));
+        if (error == 0) {
+            ++outcome.extracted;
+        } else {
+            plan.problems.push_back(
+                {folder->index, {folder->name, ZipProblemReason::CannotCreate, "its date could not be set: " + systemText(error)}});
         }
     }
     std::stable_sort(plan.problems.begin(), plan.problems.end(),

@@ -12,6 +12,7 @@ namespace {
 
 constexpr unsigned kNtfsExtra = 0x000A;
 constexpr unsigned kExtendedTimeExtra = 0x5455;
+constexpr unsigned kOldUnixExtra = 0x5855;
 constexpr unsigned kUnicodePathExtra = 0x7075;
 // The high byte of "made by": the writer's system.
 constexpr unsigned kMadeOnDos = 0;
@@ -61,6 +62,18 @@ bool madeOnWindowsLike(const DirectoryEntry& entry) {
 
 std::uint32_t unixMode(const DirectoryEntry& entry) { return entry.externalAttributes >> 16; }
 
+bool isKnownTime(std::uint64_t ticks) {
+    // Before 10000-01-01: a time every reader and the date text can hold.
+    return ticks != 0 && ticks < 2650467744000000000ull;
+}
+
+// A time in seconds since 1970, universal time, as the Unix fields hold it.
+FILETIME unixTime(std::uint32_t stored) {
+    constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
+    const auto seconds = static_cast<std::int32_t>(stored);
+    return fileTimeOf(static_cast<std::uint64_t>(kUnixEpochTicks + static_cast<std::int64_t>(seconds) * 10000000LL));
+}
+
 }  // namespace
 
 bool storedNameText(const DirectoryEntry& entry, std::string& name) {
@@ -99,6 +112,16 @@ bool storedNameText(const DirectoryEntry& entry, std::string& name) {
     return true;
 }
 
+DWORD storedAttributes(const DirectoryEntry& entry) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    if (madeOnWindowsLike(entry)) return entry.externalAttributes & kKept;
+    constexpr std::uint32_t kOwnerWrite = 0200;
+    if (writerSystem(entry) == kMadeOnUnix && (unixMode(entry) & kUnixTypeMask) != 0 &&
+        (unixMode(entry) & kOwnerWrite) == 0)
+        return FILE_ATTRIBUTE_READONLY;
+    return 0;
+}
+
 bool isFolderEntry(const DirectoryEntry& entry, const std::string& name) {
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return true;
     if (madeOnWindowsLike(entry)) return (entry.externalAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -120,17 +143,19 @@ FILETIME storedWriteTime(const DirectoryEntry& entry, const LocalTimeZone& zone)
             const auto tag = static_cast<unsigned>(littleEndian(field + at, 2));
             const auto tagSize = static_cast<std::size_t>(littleEndian(field + at + 2, 2));
             if (at + 4 + tagSize > size) break;
-            if (tag == 1 && tagSize >= 8) return fileTimeOf(littleEndian(field + at + 4, 8));
+            if (tag == 1 && tagSize >= 8 && isKnownTime(littleEndian(field + at + 4, 8)))
+                return fileTimeOf(littleEndian(field + at + 4, 8));
             at += 4 + tagSize;
         }
     }
-    // Extended time: a flags byte, then (bit 0) the last-write time in
-    // seconds since 1970, universal time.
-    if (findExtra(entry.extra, kExtendedTimeExtra, field, size) && size >= 5 && (field[0] & 1)) {
-        const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(littleEndian(field + 1, 4)));
-        constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
-        return fileTimeOf(static_cast<std::uint64_t>(kUnixEpochTicks + static_cast<std::int64_t>(seconds) * 10000000LL));
-    }
+    // Extended time: a flags byte, then (bit 0) the last-write time. A time
+    // of 0 is a writer's "unknown": the next field tells.
+    if (findExtra(entry.extra, kExtendedTimeExtra, field, size) && size >= 5 && (field[0] & 1) &&
+        littleEndian(field + 1, 4) != 0)
+        return unixTime(static_cast<std::uint32_t>(littleEndian(field + 1, 4)));
+    // The old Info-ZIP Unix field: the last-access time, then the last-write.
+    if (findExtra(entry.extra, kOldUnixExtra, field, size) && size >= 8 && littleEndian(field + 4, 4) != 0)
+        return unixTime(static_cast<std::uint32_t>(littleEndian(field + 4, 4)));
     SYSTEMTIME local{};
     local.wYear = static_cast<WORD>(((entry.dosDate >> 9) & 0x7F) + 1980);
     local.wMonth = static_cast<WORD>((entry.dosDate >> 5) & 0x0F);

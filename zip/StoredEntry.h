@@ -27,8 +27,15 @@ bool isFolderEntry(const DirectoryEntry& entry, const std::string& name);
 bool isLinkEntry(const DirectoryEntry& entry);
 
 // The entry's last-write time: from the NTFS extra field (0x000A), else
-// the extended-time field (0x5455), else its DOS date and time read as
-// local time with the daylight-saving rule of that date.
+// the extended-time field (0x5455), else the old Info-ZIP Unix field
+// (0x5855), each only when it holds a time (not 0, not past the year 9999);
+// else its DOS date and time read as local time with the daylight-saving
+// rule of that date.
 FILETIME storedWriteTime(const DirectoryEntry& entry, const LocalTimeZone& zone);
+
+// The attributes an extracted file keeps of what its entry records: read-only
+// and hidden from a writer on DOS, OS/2 or Windows, read-only from a Unix
+// mode without the owner's write bit; 0 for none.
+DWORD storedAttributes(const DirectoryEntry& entry);
 
 }  // namespace velmor

@@ -111,12 +111,66 @@ TEST(StoredTimes, NtfsThenExtendedTimeThenTheDosDate) {
     entry.extra += extraField(0x000A, ntfs);
     EXPECT_EQ(velmor::ticksOf(velmor::storedWriteTime(entry, zone)), ticks);
 
-    // Without either field: the DOS date as local time, with the summer rule
+    // Without any field: the DOS date as local time, with the summer rule
     // of that date (the suite runs in Europe/Berlin).
     EXPECT_EQ(dos, ticks - 15000000ull);
+
+    // A field that holds no time gives way to the next one.
+    const std::uint64_t older = seconds - 3600;
+    const std::uint64_t fromUnix = older * 10000000ull + 116444736000000000ull;
+    const std::string ntfsZero = std::string(4, '\0') + littleEndianBytes(1, 2) + littleEndianBytes(24, 2) +
+                                 std::string(24, '\0');
+    const std::string oldUnix = extraField(0x5855, littleEndianBytes(seconds, 4) + littleEndianBytes(older, 4));
+    const struct {
+        const char* what;
+        std::string extra;
+        std::uint64_t expected;
+    } fallbacks[] = {
+        {"an NTFS time of 0, then the extended time",
+         extraField(0x000A, ntfsZero) + extraField(0x5455, std::string(1, '\x01') + littleEndianBytes(seconds, 4)),
+         seconds * 10000000ull + 116444736000000000ull},
+        {"an NTFS time past the year 9999",
+         extraField(0x000A, std::string(4, '\0') + littleEndianBytes(1, 2) + littleEndianBytes(24, 2) +
+                                littleEndianBytes(0x7FFFFFFFFFFFFFFFull, 8) + std::string(16, '\0')) + oldUnix,
+         fromUnix},
+        {"an extended time of 0, then the old Unix field",
+         extraField(0x5455, std::string(1, '\x01') + littleEndianBytes(0, 4)) + oldUnix, fromUnix},
+        {"an extended time without its modification flag",
+         extraField(0x5455, std::string(1, '\x02') + littleEndianBytes(seconds, 4)) + oldUnix, fromUnix},
+        {"the old Unix field alone", oldUnix, fromUnix},
+        {"an extended time without its modification flag, alone",
+         extraField(0x5455, std::string(1, '\x02') + littleEndianBytes(seconds, 4)), dos},
+    };
+    entry.dosDate = ((2023 - 1980) << 9) | (7 << 5) | 14;
+    for (const auto& c : fallbacks) {
+        entry.extra = c.extra;
+        EXPECT_EQ(velmor::ticksOf(velmor::storedWriteTime(entry, zone)), c.expected) << c.what;
+    }
     entry.extra.clear();
     entry.dosDate = 0;  // no month, no day: 1980-01-01
     EXPECT_NE(velmor::ticksOf(velmor::storedWriteTime(entry, zone)), 0u);
+}
+
+TEST(StoredAttributes, ReadOnlyAndHiddenAsEachWriterMarksThem) {
+    const struct {
+        unsigned madeBy;
+        std::uint32_t external;
+        DWORD expected;
+    } cases[] = {
+        {20, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        {(10 << 8) | 20, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY},
+        {(14 << 8) | 20, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
+        {(3 << 8) | 30, 0100444u << 16, FILE_ATTRIBUTE_READONLY},
+        {(3 << 8) | 30, 0100644u << 16, 0},
+        {(3 << 8) | 30, 0, 0},  // no mode at all
+        {(3 << 8) | 30, FILE_ATTRIBUTE_READONLY, 0},  // DOS bits mean nothing from Unix
+        {(19 << 8) | 20, FILE_ATTRIBUTE_READONLY, 0},  // a system of no known marks
+    };
+    for (const auto& c : cases) {
+        velmor::DirectoryEntry entry = entryNamed("a.txt", c.madeBy);
+        entry.externalAttributes = c.external;
+        EXPECT_EQ(velmor::storedAttributes(entry), c.expected) << c.madeBy << " " << c.external;
+    }
 }
 
 TEST(EntryPatterns, WildcardsLetterCaseAsideAndSeveralAtOnce) {

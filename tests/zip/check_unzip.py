@@ -6,8 +6,10 @@ full disk and a cancel leave no partial file."""
 import bz2
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import time
 import zipfile
 import zlib
 
@@ -16,7 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from byte_built import (CANCELLED, CANNOT_CREATE, CLIMBS, DAMAGED, DEVICE, DISK_FULL, DUPLICATE,  # noqa: E402
                         EMPTY_NAME, ENCRYPTED, EXISTS, FORBIDDEN, INCOMPLETE, LINK, LONGER, METHOD, NO_ROOM,
                         NOTHING_MATCHED, OVERLAPS, PARTIAL, PARTIAL_NAME, READ_ONLY, ROOT, SHORTER, STREAM,
-                        TOO_LONG, TRAILING_DOT, WRITTEN, WRONG_CRC, build_zip, entry, extract)
+                        TOO_LONG, TRAILING_DOT, WRITTEN, WRONG_CRC, build_zip, entry, extract, list_archive)
 from winetests import ARGS, WineTestCase, main, set_mtime, win  # noqa: E402
 
 
@@ -138,6 +140,63 @@ class Extraction(WineTestCase):
             result = extract(archive, ours)
             self.assertEqual((result.status, result.problems), (WRITTEN, []), name + ": " + result.sentence)
             self.assertEqual(tree_of(ours), tree_of(reference), name)
+
+    def test_what_an_entry_records_comes_back_on_the_file(self):
+        epoch = 116444736000000000
+        ticks = 133338042215000001  # 2023-07-14 10:30:21.5000001 UTC
+        seconds, older, folder_time = 1689330621, 1689000000, 1600000000
+
+        def ntfs(t):
+            return struct.pack("<HHIHHQQQ", 0x000A, 32, 0, 1, 24, t, t, t)
+
+        dos, ntfs_made, unix = 20, (10 << 8) | 20, (3 << 8) | 30
+        entries = [
+            entry("ro-dos.txt", b"r", made_by=dos, external=0x01),
+            entry("hidden-ntfs.txt", b"h", made_by=ntfs_made, external=0x22),
+            entry("ro-unix.txt", b"r", made_by=unix, external=0o100444 << 16),
+            entry("rw-unix.txt", b"w", made_by=unix, external=0o100644 << 16),
+            entry("ntfs-time.txt", b"n", extra=ntfs(ticks)),
+            entry("ext-time.txt", b"e", extra=struct.pack("<HHBI", 0x5455, 5, 1, seconds)),
+            entry("old-unix.txt", b"o", extra=struct.pack("<HHII", 0x5855, 8, seconds, older)),
+            entry("zero-ntfs.txt", b"z", extra=ntfs(0) + struct.pack("<HHBI", 0x5455, 5, 1, seconds)),
+            entry("folder/", b"", method=0, extra=struct.pack("<HHBI", 0x5455, 5, 1, folder_time)),
+            entry("folder/inner.txt", b"i"),
+        ]
+        archive = build_zip(os.path.join(self.dir, "records.zip"), entries)
+        out = self.target()
+        result = extract(archive, out)
+        self.assertEqual((result.status, result.problems), (WRITTEN, []), result.sentence)
+
+        def attributes(name):
+            shown = subprocess.run([ARGS.wine, "cmd", "/c", "attrib", win(os.path.join(out, name))],
+                                   capture_output=True, check=True).stdout.decode("latin-1")
+            return set(shown.split("Z:")[0].split())
+
+        for name, expected in (("ro-dos.txt", {"R"}), ("hidden-ntfs.txt", {"H"}), ("ro-unix.txt", {"R"}),
+                               ("rw-unix.txt", set()), ("ext-time.txt", set())):
+            self.assertEqual(attributes(name) - {"A"}, expected, name)
+        mtime = {name: os.stat(os.path.join(out, name)).st_mtime_ns
+                 for name in ("ntfs-time.txt", "ext-time.txt", "old-unix.txt", "zero-ntfs.txt", "folder")}
+        self.assertEqual(mtime["ntfs-time.txt"], (ticks - epoch) * 100)
+        self.assertEqual(mtime["ext-time.txt"], seconds * 10 ** 9)
+        self.assertEqual(mtime["old-unix.txt"], older * 10 ** 9)
+        self.assertEqual(mtime["zero-ntfs.txt"], seconds * 10 ** 9)
+        self.assertEqual(mtime["folder"], folder_time * 10 ** 9, "the folder keeps its entry's date")
+        # The listing shows the date the extraction gave, in local time.
+        listed = {name: date for name, _, date in list_archive(archive).entries}
+        self.assertEqual(listed["ext-time.txt"], time.strftime("%d/%m/%Y %H:%M:%S", time.localtime(seconds)))
+        # Another writer's read-only file, through its Unix mode.
+        tree = os.path.join(self.dir, "modes")
+        os.makedirs(tree)
+        for name, mode in (("locked.txt", 0o444), ("open.txt", 0o644)):
+            with open(os.path.join(tree, name), "wb") as f:
+                f.write(name.encode())
+            os.chmod(os.path.join(tree, name), mode)
+        subprocess.run(["sh", "-c", "cd '%s' && zip -q ../modes.zip locked.txt open.txt" % tree], check=True)
+        out = self.target("modes-out")
+        self.assertEqual(extract(os.path.join(self.dir, "modes.zip"), out).status, WRITTEN)
+        self.assertEqual(attributes("locked.txt") - {"A"}, {"R"})
+        self.assertEqual(attributes("open.txt") - {"A"}, set())
 
     def test_patterns_choose_entries(self):
         archive = build_zip(os.path.join(self.dir, "a.zip"), [
