@@ -25,6 +25,16 @@ inline std::vector<std::wstring> levelsOf(const std::wstring& path) {
     return levels;
 }
 
+// The most UTF-16 units one level may hold on NTFS (and FAT's long names).
+constexpr std::size_t kLongestLevel = 255;
+
+// Whether a level of path is longer than a name may be.
+inline bool holdsTooLongLevel(const std::wstring& path) {
+    for (const std::wstring& level : levelsOf(path))
+        if (level.size() > kLongestLevel) return true;
+    return false;
+}
+
 // Adds level to levels: an empty or "." level adds nothing, ".." takes the
 // last one back (and nothing when there is none).
 inline void applyLevel(std::wstring level, std::vector<std::wstring>& levels) {

@@ -35,6 +35,22 @@ std::string jsonString(const std::string& text) {
     return quoted + "\"";
 }
 
+// text (UTF-8) for a table: control characters as \xNN, so that a name
+// shows whole on one line (no byte of another character is below 0x20).
+std::string shownText(const std::string& text) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
 void printRows(const std::vector<Row>& rows, bool json) {
     if (json) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -51,7 +67,7 @@ void printRows(const std::vector<Row>& rows, bool json) {
     print("%*s  %-19s  %*s  %s\n", indexWidth, "#", "Modified", sizeWidth, "Size", "Name");
     for (std::size_t i = 0; i < rows.size(); ++i)
         print("%*d  %s  %*lld  %s\n", indexWidth, static_cast<int>(i), rows[i].date.c_str(), sizeWidth, rows[i].size,
-              rows[i].name.c_str());
+              shownText(rows[i].name).c_str());
 }
 
 std::vector<Row> recordRows(const Library& lib) {
@@ -76,7 +92,8 @@ void printZipListing(const Library& lib, int count, bool json) {
         if (length < 0) break;
         std::vector<char> name(static_cast<std::size_t>(length) + 1);
         lib.CVELMOR_getZipEntry(i, name.data(), static_cast<int>(name.size()), nullptr, nullptr);
-        row.name = name.data();
+        // Whole: a name may hold a NUL.
+        row.name.assign(name.data(), static_cast<std::size_t>(length));
         row.date = date;
         rows.push_back(std::move(row));
     }

@@ -12,7 +12,6 @@
 #include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/HostBuffer.h"
-#include "base/LocalTime.h"
 #include "base/Trace.h"
 #include "xml/FileXPath.h"
 #include "zip/FileZipper.h"
@@ -194,10 +193,8 @@ int CFile::getZipEntry(int index, char* name, int size, char* date, long long* l
     velmor::ListedEntry entry;
     if (!m_zipListing.copyOf(index, entry)) return -1;
     if (date != nullptr) {
-        // In local time by the rule of that date: the date an extraction
-        // gives the file, to the second.
-        SYSTEMTIME local{};
-        if (!velmor::LocalTimeZone().toLocalSystemTime(entry.written, local)) local = SYSTEMTIME{};
+        // The date an extraction gives the file, to the second.
+        const SYSTEMTIME& local = entry.written;
         char text[kDateTextSize];
         std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u:%02u", unsigned{local.wDay},
                       unsigned{local.wMonth}, unsigned{local.wYear} % 10000, unsigned{local.wHour},

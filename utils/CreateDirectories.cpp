@@ -5,6 +5,7 @@
 #include "base/CodePage.h"
 #include "base/DirSearch.h"
 #include "base/ExactPath.h"
+#include "base/PathLevels.h"
 #include "base/ReservedNames.h"
 
 namespace {
@@ -68,6 +69,9 @@ velmor::Failure createDirectories(const std::string& path) {
         return {ERROR_INVALID_NAME, "cannot create " + path +
                                         ": a level is a name Windows reserves (a device such as NUL, CON, COM1 or "
                                         "LPT1, or a name ending in a dot or a space)"};
+    if (velmor::holdsTooLongLevel(velmor::utf8ToWide(path)))
+        return {ERROR_FILENAME_EXCED_RANGE, "cannot create " + path + ": a level is longer than the " +
+                                                std::to_string(velmor::kLongestLevel) + " characters a name may hold"};
 
     const std::size_t start = walkStart(work);
     if (start == std::string::npos) return {};

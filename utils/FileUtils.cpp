@@ -7,6 +7,7 @@
 
 #include "base/CodePage.h"
 #include "base/ExactPath.h"
+#include "base/PathLevels.h"
 #include "base/PendingFile.h"
 #include "base/ReservedNames.h"
 #include "base/Resource.h"
@@ -70,6 +71,9 @@ velmor::Failure copyFile(const char* existing, const char* target) {
     const std::string to = target;
     const std::string what = "cannot copy " + source + " to " + to;
     if (velmor::endsInReservedName(to)) return {ERROR_INVALID_NAME, what + ": the target " + kReservedWords};
+    if (velmor::holdsTooLongLevel(velmor::hostPath(to)))
+        return {ERROR_FILENAME_EXCED_RANGE, what + ": a level of the target is longer than the " +
+                                                std::to_string(velmor::kLongestLevel) + " characters a name may hold"};
     switch (velmor::refusalOf(to)) {
     case velmor::TargetRefusal::Folder: return {ERROR_ACCESS_DENIED, what + ": the target is a folder"};
     case velmor::TargetRefusal::ReadOnly: return {ERROR_ACCESS_DENIED, what + ": the target is read-only"};

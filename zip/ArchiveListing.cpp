@@ -26,7 +26,7 @@ void listArchive(const std::string& archive, std::vector<ListedEntry>& entries, 
         ListedEntry listed;
         // A name flagged UTF-8 that is not shows its bad bytes as U+FFFD.
         listed.name = judged.verdicts[i].name;
-        listed.written = storedWriteTime(entry, zone);
+        if (!zone.toLocalSystemTime(storedWriteTime(entry, zone), listed.written)) listed.written = SYSTEMTIME{};
         listed.size = entry.size;
         entries.push_back(std::move(listed));
     }

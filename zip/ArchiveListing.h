@@ -15,7 +15,9 @@ namespace velmor {
 
 struct ListedEntry {
     std::string name;  // UTF-8, read as an extraction reads it (storedNameText)
-    FILETIME written{};  // universal time, as an extraction dates the file (storedWriteTime)
+    // The local time of the date an extraction gives the file
+    // (storedWriteTime), by the rule of that date; zeros when it has none.
+    SYSTEMTIME written{};
     std::uint64_t size = 0;
 };
 

@@ -24,8 +24,7 @@ bool refusedLevel(const std::wstring& level, ZipProblemReason& reason) {
             return true;
         }
     }
-    // NTFS holds 255 UTF-16 units in a name.
-    if (level.size() > 255) {
+    if (level.size() > kLongestLevel) {
         reason = ZipProblemReason::TooLong;
         return true;
     }

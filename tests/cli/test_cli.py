@@ -217,6 +217,15 @@ class Cli(WineTestCase):
         code, out, _ = velmor("unzip", win(archive), "--list", "--json")
         self.assertEqual(json.loads(out.splitlines()[1]),
                          {"index": 1, "name": entry(self.dir, "logs/b.txt"), "modified": "2004-03-15T10:00:00", "size": 5})
+        # Names with control characters show whole, escaped, on one line.
+        odd = os.path.join(self.dir, "odd.zip")
+        with zipfile.ZipFile(odd, "w") as z:
+            z.writestr("bell\x07and\x00nul.txt", b"x")
+        code, out, err = velmor("unzip", win(odd), "--list")
+        self.assertEqual((code, len(out.splitlines())), (0, 2), err)
+        self.assertIn("bell\\x07and\\x00nul.txt", out.splitlines()[1])
+        code, out, _ = velmor("unzip", win(odd), "--list", "--json")
+        self.assertEqual(json.loads(out)["name"], "bell\x07and\x00nul.txt")
 
         target = os.path.join(self.dir, "out")
         code, out, err = velmor("unzip", win(archive), "--to", win(target), "--quiet", "*.log")

@@ -4,6 +4,7 @@
 // targets, and a target another program holds is left alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -34,7 +35,11 @@ velmor::UniqueFileHandle holdOpen(const std::string& path) {
         CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
-const char* const kReservedNames[] = {"NUL", "CON", "aux", "COM1", "LPT1.zip", "nul.txt", "a.zip.", "a.zip "};
+// In code page 1252: 0xB9, 0xB2 and 0xB3 are the superscript one, two and
+// three that Windows' naming rules put after COM and LPT.
+const char* const kReservedNames[] = {"NUL", "CON", "aux", "COM1", "LPT1.zip", "nul.txt", "a.zip.", "a.zip ",
+                                      "conin$", "CONOUT$", "COM0", "CLOCK$", "lpt\xb9", "lpt\xb2.log", "COM\xb3",
+                                      "PRN", "prn.log", "nul .txt", "Lpt0.zip"};
 
 }  // namespace
 
@@ -156,9 +161,41 @@ TEST(LastFailure, ReservedNamesAreRefusedAsTargets) {
         EXPECT_EQ(host.CVELMOR_CreateDirectories((target + "\\below").c_str()), 0) << name;
         EXPECT_EQ(host.CVELMOR_LastFailure(nullptr, 0), ERROR_INVALID_NAME) << name;
     }
+    // The same names in the UTF-8 mode.
+    ASSERT_EQ(host.CVELMOR_SetTextCodePage(CP_UTF8), 1);
+    for (const char* name : {"lpt\xc2\xb9", "COM\xc2\xb2.txt", "conout$"}) {
+        EXPECT_EQ(host.CVELMOR_copy((dir / "a.txt").c_str(), (dir / name).c_str()), 0) << name;
+        EXPECT_EQ(host.CVELMOR_LastFailure(nullptr, 0), ERROR_INVALID_NAME) << name;
+    }
+    ASSERT_EQ(host.CVELMOR_SetTextCodePage(0), 1);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
+    // Names that only begin like a device are ordinary.
+    for (const char* name : {"LPT12.txt", "COM10.log", "console"}) {
+        EXPECT_EQ(host.CVELMOR_copy((dir / "a.txt").c_str(), (dir / name).c_str()), 1) << name;
+        EXPECT_EQ(readFile(dir / name), "a") << name;
+    }
     // Reading a source by its exact name stays as it is.
     EXPECT_EQ(host.CVELMOR_copy("\\\\.\\NUL", (dir / "empty.txt").c_str()), 0);
+}
+
+// A level longer than a name may be is named as the cause, not taken for a
+// missing source or folder.
+TEST(LastFailure, ALevelLongerThanANameMayBeSaysSo) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    VelmorHost host;
+    const std::string level(256, 'n');
+    EXPECT_EQ(host.CVELMOR_copy((dir / "a.txt").c_str(), (dir / level).c_str()), 0);
+    LastFailure failure = lastFailure(host);
+    EXPECT_EQ(failure.error, ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_NE(failure.sentence.find("longer than the 255 characters"), std::string::npos) << failure.sentence;
+    EXPECT_EQ(host.CVELMOR_CreateDirectories((dir / level + "\\below").c_str()), 0);
+    failure = lastFailure(host);
+    EXPECT_EQ(failure.error, ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_NE(failure.sentence.find("longer than the 255 characters"), std::string::npos) << failure.sentence;
+    // 255 is allowed, its partial's name cut to fit beside it.
+    EXPECT_EQ(host.CVELMOR_copy((dir / "a.txt").c_str(), (dir / level.substr(1)).c_str()), 1);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", level.substr(1)}));
 }
 
 // A target that another program holds open is left as it is: found before
@@ -197,6 +234,26 @@ TEST(LastFailure, ATargetHeldByAnotherProgramIsLeftAlone) {
     EXPECT_EQ(readFile(dir / "held.zip"), "old");
     EXPECT_EQ(readFile(dir / "held.txt"), "old");
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "held.txt", "held.zip"}));
+
+    // A copy's target taken while the copy runs, once its partial is there.
+    writeFile(dir / "big.bin", std::string(64u << 20, 'b'));
+    std::atomic<bool> copying{true};
+    velmor::UniqueFileHandle taken;
+    std::thread taker([&] {
+        while (copying.load() && !taken) {
+            for (const std::string& name : namesIn(dir.path()))
+                if (name.find(".velmor-partial-") != std::string::npos) taken = holdOpen(dir / "held.txt");
+        }
+    });
+    const int copied = host.CVELMOR_copy((dir / "big.bin").c_str(), (dir / "held.txt").c_str());
+    copying = false;
+    taker.join();
+    ASSERT_TRUE(taken) << "the copy ended before its target could be taken";
+    EXPECT_EQ(copied, 0);
+    EXPECT_NE(lastFailure(host).sentence.find("holds the target open"), std::string::npos) << lastFailure(host).sentence;
+    taken.reset();
+    EXPECT_EQ(readFile(dir / "held.txt"), "old");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "big.bin", "held.txt", "held.zip"}));
 }
 
 // Parameters of any length the system takes reach the program whole.

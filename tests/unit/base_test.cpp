@@ -9,6 +9,7 @@
 #include "base/LocalTime.h"
 #include "base/PendingFile.h"
 #include "base/QuickLock.h"
+#include "base/ReservedNames.h"
 #include "base/Resource.h"
 
 #include <atomic>
@@ -212,6 +213,26 @@ TEST(ExactPath, RootsLevelsAndNamesAsWritten) {
     for (const auto& c : cases)
         EXPECT_TRUE(velmor::exactPath(c.path) == c.exact)
             << velmor::wideToUtf8(c.path) << " -> " << velmor::wideToUtf8(velmor::exactPath(c.path));
+}
+
+TEST(ReservedNames, LevelsAfterTheRootOnly) {
+    const struct {
+        const wchar_t* path;
+        bool reserved;
+    } cases[] = {
+        {L"\\\\?\\UNC\\server\\share\\aux", true},
+        {L"\\\\?\\UNC\\server\\aux\\x", false},  // a share of that name is no device
+        {L"\\\\server\\nul\\x", false},
+        {L"\\\\server\\share\\clock$\\x", true},
+        {L"\\\\?\\C:\\logs\\CONIN$.txt", true},
+        {L"C:\\logs\\lpt\u00b3", true},
+        {L"C:\\logs\\com\u00b9.txt", true},
+        {L"C:\\logs\\com\u2074", false},  // only 1, 2 and 3 are kept
+        {L"C:\\logs\\LPT12.txt", false},
+        {L"C:\\logs\\COM0", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(velmor::holdsReservedLevel(c.path), c.reserved) << velmor::wideToUtf8(c.path);
 }
 
 // Windows refuses WC_NO_BEST_FIT_CHARS and a default character for UTF-8 and
