@@ -27,6 +27,7 @@ class Reported:
         self.problems = []
         self.progress = []
         self.entries = []
+        self.peak = None
         for line in text.replace("\r", "").splitlines():
             kind, _, rest = line.partition(" ")
             if kind == "status":
@@ -41,6 +42,8 @@ class Reported:
             elif kind == "entry":
                 size, day, moment, name = rest.split(" ", 3)
                 self.entries.append((name, int(size), day + " " + moment))
+            elif kind == "peak":
+                self.peak = int(rest)
             elif kind == "returned":
                 raise AssertionError("unzipFile returned another code than the status: " + line)
 

@@ -16,8 +16,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from byte_built import (BROKEN_DIRECTORY, DAMAGED, DUPLICATE, ENCRYPTED, INCOMPLETE, LINK, LOCAL_NAME,  # noqa: E402
-                        METHOD, NOT_AN_ARCHIVE, OVERLAPS, SPLIT, TEST_FAILED, WRITTEN, WRONG_CRC, build_zip,
+from byte_built import (BROKEN_DIRECTORY, CANCELLED, DAMAGED, DUPLICATE, ENCRYPTED, INCOMPLETE, LINK,  # noqa: E402
+                        LOCAL_NAME, LONGER, METHOD, NOT_AN_ARCHIVE, OVERLAPS, SPLIT, TEST_FAILED, WRITTEN, WRONG_CRC, build_zip,
                         deflated, descriptor, entry, extract, list_archive, test_archive)
 from winetests import ARGS, WineTestCase, main  # noqa: E402
 
@@ -128,6 +128,25 @@ class Judgement(WineTestCase):
         outer = [(n.decode(), OVERLAPS) for n in names if n != inner_name]
         self.assert_judged(archive, outer)
         self.assertIn("overlaps", test_archive(archive).sentence)
+
+    def test_the_test_stops_where_the_archive_lies_and_when_the_host_says(self):
+        # 1 GiB of zeros declared as 1,000 bytes: damaged once the declared
+        # size is passed, not after a gigabyte (the host's own watchdog).
+        gigabyte = zlib.compressobj(9, zlib.DEFLATED, -15)
+        payload = b"".join(gigabyte.compress(b"\0" * (64 << 20)) for _ in range(16)) + gigabyte.flush()
+        bomb = entry("bomb.bin", b"", payload=payload, size=1000, crc=0)
+        archive = build_zip(os.path.join(self.dir, "gigabyte.zip"), [bomb])
+        self.assert_judged(archive, [], [("bomb.bin", LONGER)])
+        # A cancel within a 200 MiB entry: no problem named, nothing more read.
+        zeros = b"\0" * (200 << 20)
+        archive = build_zip(os.path.join(self.dir, "cancel.zip"),
+                            [entry("damaged.txt", b"data", crc=1), entry("large.bin", zeros)])
+        tested = test_archive(archive, "--cancel-at", "half")
+        self.assertEqual((tested.status, tested.problems), (CANCELLED, []), tested.sentence)
+        total = tested.progress[-1][1]
+        answered = [i for i, call in enumerate(tested.progress) if call[0] * 2 >= total][0]
+        self.assertLess(tested.progress[-1][0], total, "the cancel came only at the end")
+        self.assertLessEqual(len(tested.progress) - answered, 2, tested.progress[answered:])
 
     # ---- where the archive is, and what its end records say ----------------------------------
 

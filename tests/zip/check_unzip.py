@@ -5,6 +5,7 @@ nothing outside its target and names each refused entry with its reason, a
 full disk and a cancel leave no partial file."""
 import bz2
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -18,7 +19,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from byte_built import (CANCELLED, CANNOT_CREATE, CLIMBS, DAMAGED, DEVICE, DISK_FULL, DUPLICATE,  # noqa: E402
                         EMPTY_NAME, ENCRYPTED, EXISTS, FORBIDDEN, INCOMPLETE, LINK, LONGER, METHOD, NO_ROOM,
                         NOTHING_MATCHED, OVERLAPS, PARTIAL, PARTIAL_NAME, READ_ONLY, ROOT, SHORTER, STREAM,
-                        TOO_LONG, TRAILING_DOT, WRITTEN, WRONG_CRC, build_zip, entry, extract, list_archive)
+                        TOO_LONG, TRAILING_DOT, WRITTEN, WRONG_CRC, Reported, build_zip, entry, extract,
+                        list_archive)
 from winetests import ARGS, WineTestCase, main, set_mtime, win  # noqa: E402
 
 
@@ -401,6 +403,9 @@ class Extraction(WineTestCase):
             # Inflates to 80 MB; declares 1,000 bytes, or 40 MB (streamed).
             (entry("bomb.txt", zeros, size=1000), LONGER),
             (entry("streamed-bomb.txt", zeros, size=40 << 20, crc=zlib.crc32(zeros[:40 << 20])), LONGER),
+            # Streamed (past 32 MiB): checked as it is written, and not kept.
+            (entry("streamed-crc.txt", zeros[:40 << 20], crc=zlib.crc32(zeros[:40 << 20]) ^ 1), WRONG_CRC),
+            (entry("streamed-short.txt", zeros[:40 << 20], size=41 << 20), SHORTER),
             (entry("broken.txt", data, payload=b"\xff" * 50), DAMAGED),
             (entry("encrypted.txt", data, flags=1), ENCRYPTED),
             (entry("bzip2.txt", data, method=12, payload=bz2.compress(data)), METHOD),
@@ -409,6 +414,48 @@ class Extraction(WineTestCase):
         self.assertEqual(sorted(os.listdir(out)), ["ok.txt"])
 
     # ---- the surroundings --------------------------------------------------------------
+
+    def test_large_entries_side_by_side_stay_within_the_memory_budget(self):
+        small = build_zip(os.path.join(self.dir, "small.zip"), [entry("one.txt", b"x")])
+        base = extract(small, self.target("small"), "--peak").peak
+        # Eight entries of 30 MiB, each inflated whole, on eight threads: at
+        # most the 128 MiB budget at once, not 240.
+        zeros = b"\0" * (30 << 20)
+        archive = build_zip(os.path.join(self.dir, "eight.zip"), [entry("e%d.bin" % i, zeros) for i in range(8)])
+        env = dict(os.environ, VELMOR_ZIP_THREADS="8")
+        result = subprocess.run([ARGS.wine, ARGS.host, "--peak", win(archive), win(self.target())], env=env,
+                                capture_output=True, timeout=600)
+        reported = Reported(result.stdout.decode("utf-8"))
+        self.assertEqual(reported.status, WRITTEN, reported.sentence)
+        self.assertLess(reported.peak - base, (128 + 16) << 20, "peak %d MiB above %d" % (reported.peak >> 20, base >> 20))
+
+    def test_a_stale_partial_in_the_target_is_swept_and_a_hosts_file_is_not(self):
+        # This machine's part of a partial's name, from a partial seen while
+        # a large entry streams.
+        zeros = b"\0" * (200 << 20)
+        archive = build_zip(os.path.join(self.dir, "large.zip"), [entry("large.bin", zeros)])
+        out = self.target("watched")
+        running = subprocess.Popen([ARGS.wine, ARGS.host, win(archive), win(out)], stdout=subprocess.DEVNULL)
+        seen = []
+        while running.poll() is None and not seen:
+            seen = partials_below(out) if os.path.isdir(out) else []
+        running.wait(timeout=600)
+        self.assertTrue(seen, "the extraction ended before its partial was seen")
+        machine = re.search(r"\.velmor-partial-([0-9a-f]{8})-", seen[0]).group(1)
+
+        target = self.target()
+        os.makedirs(os.path.join(target, "sub"))
+        stale = [os.path.join(target, "a.txt.velmor-partial-%s-4000000-1-1" % machine),
+                 os.path.join(target, "sub", "b.txt.velmor-partial-%s-4000001-2-7" % machine)]
+        hosts = [os.path.join(target, "notes.velmor-partial-of-mine.txt"),
+                 os.path.join(target, "c.txt.velmor-partial-0badc0de-4000000-1-1")]
+        for path in stale + hosts:
+            with open(path, "wb") as f:
+                f.write(b"left")
+        result = extract(build_zip(os.path.join(self.dir, "small.zip"), [entry("sub/new.txt", b"new")]), target)
+        self.assertEqual(result.status, WRITTEN, result.sentence)
+        self.assertEqual([os.path.exists(p) for p in stale + hosts], [False, False, True, True])
+
 
     def test_a_full_disk_is_reported_and_leaves_no_partial_file(self):
         disk = self.small_disk("1m")

@@ -7,8 +7,10 @@
 // passes half the bytes, or to the last. It prints each progress call
 // ("progress DONE TOTAL FILES FILESTOTAL"), each listed entry ("entry SIZE
 // DATE NAME"), the status ("status CODE"), its sentence ("sentence TEXT")
-// and each problem ("problem REASON NAME").
+// and each problem ("problem REASON NAME"); --peak, last, the most memory
+// the process held ("peak BYTES").
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -53,12 +55,15 @@ int main() {
     }
     LocalFree(wide);
     bool replace = false;
+    bool peak = false;
     std::string mode = "unzip";
     Cancel cancel;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--replace") {
             replace = true;
+        } else if (args[i] == "--peak") {
+            peak = true;
         } else if (args[i] == "--list" || args[i] == "--test") {
             mode = args[i].substr(2);
         } else if (args[i] == "--cancel-at" && i + 1 < args.size()) {
@@ -103,5 +108,8 @@ int main() {
         const int reason = api.CVELMOR_ZipLastProblem(i, text.data(), static_cast<int>(text.size()));
         std::printf("problem %d %s\n", reason, text.data());
     }
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (peak && K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
+        std::printf("peak %llu\n", static_cast<unsigned long long>(memory.PeakWorkingSetSize));
     return 0;
 }
