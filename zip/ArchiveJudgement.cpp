@@ -94,8 +94,11 @@ void judgeEntry(const DirectoryEntry& entry, std::uint64_t limit, bool shared, s
     const auto extraLength = static_cast<std::size_t>(littleEndian(head + 28, 2));
     verdict.dataStart = entry.localHeader + kLocalHeaderSize + nameLength + extraLength;
     if (verdict.dataStart > limit) return refuse(verdict, ZipProblemReason::Overlaps);
-    const unsigned char* local = window.at(entry.localHeader + kLocalHeaderSize, nameLength + extraLength);
-    if (local == nullptr) return refuse(verdict, ZipProblemReason::Damaged, "the archive could not be read there");
+    // The whole header in view at once: a read for its name and extra field
+    // may move the window, and head with it.
+    head = window.at(entry.localHeader, kLocalHeaderSize + nameLength + extraLength);
+    if (head == nullptr) return refuse(verdict, ZipProblemReason::Damaged, "the archive could not be read there");
+    const unsigned char* local = head + kLocalHeaderSize;
     // The name as each header gives it, each with its own flag and Unicode
     // path field: the same file, whatever its bytes, is the same text.
     DirectoryEntry named = entry;

@@ -97,6 +97,11 @@ class Judgement(WineTestCase):
             _, _, _, out = self.assert_judged(archive, layout, damaged, msg=entries[0]["name"].decode())
             with open(os.path.join(out, "ok.txt"), "rb") as f:
                 self.assertEqual(f.read(), b"ok")
+        # Many records in a row, read a window at a time: a header whose
+        # name runs past a window's end is read whole (every byte of these
+        # names would read as the flag of a data descriptor).
+        many = [entry("x" * (100 + i % 101) + "%d" % i, b"%d" % i) for i in range(6000)]
+        self.assert_judged(build_zip(os.path.join(self.dir, "many.zip"), many), msg="6000 records")
         # The sentence names both names.
         archive = os.path.join(self.dir, "case0.zip")
         self.assertIn('a.txt names another file in its local header', test_archive(archive).sentence)
