@@ -224,7 +224,7 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 #define VELMOR_ZIP_TEST_FAILED -9       /* an entry did not read back whole (the problems name it) */
 #define VELMOR_ZIP_TOO_LARGE -10        /* past 2 GiB, and ZLIB.DLL lacks the 64-bit functions */
 #define VELMOR_ZIP_NOT_AN_ARCHIVE -11   /* the archive to test is missing or no zip archive */
-#define VELMOR_ZIP_NO_UNZIP -12         /* ZLIB.DLL lacks the functions that read an archive back */
+#define VELMOR_ZIP_NO_UNZIP -12         /* ZLIB.DLL lacks the functions that inflate */
 #define VELMOR_ZIP_NO_ARCHIVE_NAMED -13 /* the archive path was null or empty */
 #define VELMOR_ZIP_TARGET_IN_USE -14    /* another program holds the archive open: it cannot be replaced */
 #define VELMOR_ZIP_RESERVED_NAME -15    /* the archive's name is one Windows reserves (NUL, CON, COM1, LPT1.zip,
@@ -310,12 +310,16 @@ long long VELMOR_CALL CVELMOR_getSize64(int index);
 typedef long long(VELMOR_CALL* PFN_CVELMOR_getSize64)(int index);
 
 /* @30 Reads the archive's central directory, checks it against its end
- *     record, and reads every entry back through ZLIB.DLL, checking each
- *     one's size and CRC (zip64 entries too). An archive without entries is
+ *     record, judges every entry as CVELMOR_listZip and CVELMOR_unzipFile
+ *     judge it (never reading the data of one it refuses), and reads every
+ *     other entry back, inflating it (libdeflate, and ZLIB.DLL's inflate
+ *     past 32 MiB), checking each one's size and CRC (zip64 entries too)
+ *     and stopping at its declared size. An archive without entries is
  *     whole. 1 when all are whole, else 0; CVELMOR_ZipLastStatus tells why
- *     and CVELMOR_ZipLastProblem names each bad entry, and each that cannot
- *     be checked (encrypted, or another method than store and deflate).
- *     Reports progress, and takes a cancel, as CVELMOR_zipFile does. */
+ *     and CVELMOR_ZipLastProblem names each bad entry, with the reason an
+ *     extraction gives, and each that cannot be checked (encrypted, or
+ *     another method than store and deflate). Reports progress, and takes a
+ *     cancel, as CVELMOR_zipFile does; a cancelled test names no problem. */
 int VELMOR_CALL CVELMOR_testZip(const char* archivePath);
 typedef int(VELMOR_CALL* PFN_CVELMOR_testZip)(const char* archivePath);
 
@@ -414,23 +418,27 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_getZipEntry)(int index, char* name, int siz
  *     Nothing is ever written outside folder, and no entry is renamed: an
  *     entry whose name begins with a root or a drive, climbs above folder,
  *     or holds a level Windows cannot hold as written, a link, an encrypted
- *     entry, one of another method than store and deflate, one whose data
- *     overlaps another's, and a second entry of a name already extracted
- *     are each refused with their own VELMOR_ZIP_PROBLEM_ reason, and the
- *     rest goes on. An existing file is kept (VELMOR_ZIP_PROBLEM_EXISTS)
- *     unless CVELMOR_SetUnzipReplace is on. Each file is written to a
- *     partial file beside its target and takes the target's name only once
- *     its size and CRC are right and its date is set (from the NTFS or
- *     extended-time extra field, else the DOS date as local time); nothing
- *     inflates past an entry's declared size. The declared total is checked
- *     against the volume's free space before anything is written. Entries
+ *     entry, one of another method than store and deflate, one refused as
+ *     CVELMOR_listZip judges it (its data overlaps another's, its local
+ *     header names another file), and an entry whose name an earlier entry
+ *     of the extraction took (as a file or a folder) are each refused with
+ *     their own VELMOR_ZIP_PROBLEM_ reason, and the rest goes on. What was
+ *     there before is kept (VELMOR_ZIP_PROBLEM_EXISTS) unless
+ *     CVELMOR_SetUnzipReplace is on; a read-only file or a folder is kept
+ *     even then. Each file is written to a partial file beside its target
+ *     and takes the target's name only once its size and CRC are right and
+ *     its date is set (from the NTFS, extended-time or old Unix extra
+ *     field, else the DOS date as local time) with the read-only and hidden
+ *     attributes its entry records; nothing inflates past an entry's
+ *     declared size. An entry that declares more than the volume has free
+ *     is refused alone (VELMOR_ZIP_PROBLEM_NO_ROOM). Entries
  *     are inflated and written on worker threads (VELMOR_ZIP_THREADS, as for
  *     the zip). Returns what CVELMOR_ZipLastStatus then gives:
  *     VELMOR_ZIP_WRITTEN (1) when every chosen entry was extracted whole,
  *     VELMOR_ZIP_INCOMPLETE (2) when some are problems (CVELMOR_ZipLastProblem
  *     names each), or a negative code when the work could not be done:
  *     VELMOR_ZIP_NOT_AN_ARCHIVE, VELMOR_ZIP_BROKEN_DIRECTORY,
- *     VELMOR_ZIP_FOLDER_NOT_MADE, VELMOR_ZIP_NOTHING_MATCHED,
+ *     VELMOR_ZIP_SPLIT_ARCHIVE, VELMOR_ZIP_FOLDER_NOT_MADE, VELMOR_ZIP_NOTHING_MATCHED,
  *     VELMOR_ZIP_DISK_FULL, VELMOR_ZIP_CANCELLED, VELMOR_ZIP_NO_UNZIP (ZLIB.DLL
  *     lacks inflate), VELMOR_ZIP_NO_MEMORY. A full disk or a cancel leaves no
  *     partial file; the files already in place stay, and the sentence says
@@ -442,8 +450,8 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_unzipFile)(const char* archivePath, const c
 
 /* @40 Nonzero: later extractions replace an existing file of an entry's name
  *     (through a partial file and a rename, never by destroying it first; a
- *     read-only file or one another program holds open is a problem and
- *     stays). Never a file the same extraction made. 0 (the default) keeps
+ *     read-only file (VELMOR_ZIP_PROBLEM_READ_ONLY), a folder or a file
+ *     another program holds open is a problem and stays). Never a file the same extraction made. 0 (the default) keeps
  *     every existing file. */
 void VELMOR_CALL CVELMOR_SetUnzipReplace(int enabled);
 typedef void(VELMOR_CALL* PFN_CVELMOR_SetUnzipReplace)(int enabled);
