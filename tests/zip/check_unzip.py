@@ -430,22 +430,23 @@ class Extraction(WineTestCase):
         self.assertLess(reported.peak - base, (128 + 16) << 20, "peak %d MiB above %d" % (reported.peak >> 20, base >> 20))
 
     def test_a_stale_partial_in_the_target_is_swept_and_a_hosts_file_is_not(self):
-        # This machine's part of a partial's name, from a partial seen while
-        # a large entry streams.
-        zeros = b"\0" * (200 << 20)
+        # An extraction killed while it streams a large entry, its partial
+        # open: what it leaves is removed by the next extraction there.
+        zeros = b"\0" * (400 << 20)
         archive = build_zip(os.path.join(self.dir, "large.zip"), [entry("large.bin", zeros)])
-        out = self.target("watched")
-        running = subprocess.Popen([ARGS.wine, ARGS.host, win(archive), win(out)], stdout=subprocess.DEVNULL)
+        target = self.target()
+        running = subprocess.Popen([ARGS.wine, ARGS.host, win(archive), win(target)], stdout=subprocess.DEVNULL)
         seen = []
         while running.poll() is None and not seen:
-            seen = partials_below(out) if os.path.isdir(out) else []
+            seen = partials_below(target) if os.path.isdir(target) else []
+        running.kill()
         running.wait(timeout=600)
         self.assertTrue(seen, "the extraction ended before its partial was seen")
+        self.assertEqual(partials_below(target), seen, "the killed extraction left its partial")
+        # This machine's part of a partial's name.
         machine = re.search(r"\.velmor-partial-([0-9a-f]{8})-", seen[0]).group(1)
-
-        target = self.target()
         os.makedirs(os.path.join(target, "sub"))
-        stale = [os.path.join(target, "a.txt.velmor-partial-%s-4000000-1-1" % machine),
+        stale = seen + [os.path.join(target, "a.txt.velmor-partial-%s-4000000-1-1" % machine),
                  os.path.join(target, "sub", "b.txt.velmor-partial-%s-4000001-2-7" % machine)]
         hosts = [os.path.join(target, "notes.velmor-partial-of-mine.txt"),
                  os.path.join(target, "c.txt.velmor-partial-0badc0de-4000000-1-1")]
@@ -454,7 +455,7 @@ class Extraction(WineTestCase):
                 f.write(b"left")
         result = extract(build_zip(os.path.join(self.dir, "small.zip"), [entry("sub/new.txt", b"new")]), target)
         self.assertEqual(result.status, WRITTEN, result.sentence)
-        self.assertEqual([os.path.exists(p) for p in stale + hosts], [False, False, True, True])
+        self.assertEqual([os.path.exists(p) for p in stale + hosts], [False, False, False, True, True])
 
 
     def test_a_full_disk_is_reported_and_leaves_no_partial_file(self):
