@@ -220,7 +220,11 @@ class Cli(WineTestCase):
         # Names with control characters show whole, escaped, on one line.
         odd = os.path.join(self.dir, "odd.zip")
         with zipfile.ZipFile(odd, "w") as z:
-            z.writestr("bell\x07and\x00nul.txt", b"x")
+            z.writestr("bell\x07and#nul.txt", b"x")  # zipfile cuts a name at a NUL: put in after
+        with open(odd, "rb") as f:
+            data = f.read().replace(b"and#nul", b"and\x00nul")
+        with open(odd, "wb") as f:
+            f.write(data)
         code, out, err = velmor("unzip", win(odd), "--list")
         self.assertEqual((code, len(out.splitlines())), (0, 2), err)
         self.assertIn("bell\\x07and\\x00nul.txt", out.splitlines()[1])
