@@ -238,12 +238,15 @@ int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastStatus)(char* message, int size);
 
 /* @26 How many files the last zip on this thread could not read whole (or,
- *     after a test, how many entries are damaged or cannot be checked). */
+ *     after a test, how many entries are damaged or cannot be checked; after
+ *     a listing, how many a test or an extraction refuses unread; after an
+ *     extraction, how many were refused or not whole). */
 int VELMOR_CALL CVELMOR_ZipLastProblemCount(void);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastProblemCount)(void);
 
-/* @27 Problem index of the last zip or test on this thread: its path (the
- *     entry's name after a test or an extraction) copied into path, cut
+/* @27 Problem index of the last zip, test, listing or extraction on this
+ *     thread: its path (the entry's name after a test, a listing or an
+ *     extraction, control characters shown as \xNN) copied into path, cut
  *     to size bytes with its NUL (path may be null), and its reason below; 0
  *     for an index that names no problem. What could be read of such a file
  *     is stored: an empty entry when nothing was; a file that went on past

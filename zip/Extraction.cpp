@@ -39,7 +39,7 @@ struct PlannedEntry {
     std::wstring target;    // the exact path
     std::wstring folder;    // the key of its folder (of itself, for a folder)
     std::uint64_t dataStart = 0;
-    // Its name may be the 8.3 alias of another file ("~" in it).
+    // Its name may be the 8.3 alias of another file.
     bool mayBeAlias = false;
 };
 
@@ -73,6 +73,19 @@ std::wstring joined(const std::wstring& root, const std::vector<std::wstring>& l
         path += levels[i];
     }
     return path;
+}
+
+// Whether level has the form of a name the system makes up for a long one:
+// at most eight characters with a "~" and a letter or digit after it, and an
+// extension of at most three ("LONGFI~1.TXT"; Wine's "LON~1A2B.TXT").
+bool hasShortNameForm(const std::wstring& level) {
+    const std::size_t dot = level.rfind(L'.');
+    const std::size_t base = dot == std::wstring::npos ? level.size() : dot;
+    if (base == 0 || base > 8 || (dot != std::wstring::npos && level.size() - dot - 1 > 3)) return false;
+    const std::size_t tilde = level.find(L'~');
+    if (tilde >= base - 1) return false;
+    const wchar_t next = level[tilde + 1];
+    return (next >= L'0' && next <= L'9') || (next >= L'A' && next <= L'Z') || (next >= L'a' && next <= L'z');
 }
 
 // Why the name an entry would take is refused, or false when it is free:
@@ -161,7 +174,7 @@ Plan planExtraction(const UnzipRequest& request, const JudgedArchive& judged, co
         planned.name = name;
         planned.target = joined(root, levels, levels.size());
         planned.dataStart = verdict.dataStart;
-        planned.mayBeAlias = levels.back().find(L'~') != std::wstring::npos;
+        planned.mayBeAlias = hasShortNameForm(levels.back());
         if (verdict.folder) ends.push_back(key.size());
         // Deepest first: once a folder is known, so are those above it.
         for (std::size_t depth = ends.size(); depth > 0; --depth) {
