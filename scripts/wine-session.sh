@@ -16,6 +16,8 @@ export LC_ALL=C.UTF-8
 
 VELMOR_XVFB_PID=
 VELMOR_WINESERVER_PID=
+VELMOR_HOLDER_PID=
+VELMOR_HOLDER_DIR=
 
 velmor_start_session() {
     if [ -z "${DISPLAY:-}" ] || [ -n "${VELMOR_OWN_DISPLAY:-}" ]; then
@@ -48,9 +50,27 @@ velmor_start_session() {
         [ -f "$probe" ] && wine "$probe" --help >/dev/null 2>&1 || true
     done
     wine cmd /c exit >/dev/null 2>&1 || true
+    # The server ends the prefix's desktop and services once no program
+    # runs, and the next program to start brings them back with its own
+    # standard output: a test's, whose pipe ctest then waits on to the
+    # timeout. A program that waits on its input for the whole session keeps
+    # them running from here.
+    VELMOR_HOLDER_DIR=$(mktemp -d)
+    mkfifo "$VELMOR_HOLDER_DIR/input"
+    wine cmd /k <"$VELMOR_HOLDER_DIR/input" >/dev/null 2>&1 &
+    VELMOR_HOLDER_PID=$!
+    exec 9>"$VELMOR_HOLDER_DIR/input"
 }
 
 velmor_stop_session() {
+    if [ -n "$VELMOR_HOLDER_PID" ]; then
+        # Its input ends, and so does it.
+        exec 9>&-
+        kill "$VELMOR_HOLDER_PID" 2>/dev/null || true
+        wait "$VELMOR_HOLDER_PID" 2>/dev/null || true
+        rm -rf "$VELMOR_HOLDER_DIR"
+        VELMOR_HOLDER_PID=
+    fi
     if [ -n "$VELMOR_WINESERVER_PID" ]; then
         wineserver -k 2>/dev/null || true
         wait "$VELMOR_WINESERVER_PID" 2>/dev/null || true
