@@ -62,8 +62,7 @@ ReadBack readEntry(velmor::EntryData& data, const velmor::DirectoryEntry& entry,
     }
     if (cancelled || !progress.fileDone(read)) return ReadBack::Cancelled;
     if (check == velmor::DataCheck::Whole) return ReadBack::Whole;
-    problem = velmor::problemOf(check, verdict.problem.path.empty() ? velmor::shownName(verdict.name)
-                                                                    : verdict.problem.path);
+    problem = velmor::problemOf(check, velmor::shownName(verdict.name));
     return ReadBack::Damaged;
 }
 
