@@ -283,9 +283,25 @@ velmor::XPathOutcome CFile::onCursorOf(int index, Query query) {
     return m_cursor.on(path, query);
 }
 
+int CFile::XPathSetNamespaces(const char* declarations) {
+    const std::string given = declarations != nullptr ? declarations : "";
+    velmor::XPathOutcome outcome;
+    const velmor::XMLParserFunctions* parser = velmor::xmlParser();
+    if (parser == nullptr) {
+        outcome.status = XPathStatus::NoLibrary;
+    } else {
+        outcome.status = static_cast<XPathStatus>(parser->checkNamespaces(given.c_str(), CP_UTF8, &outcome.queried));
+        if (outcome.status == XPathStatus::Ok) m_settings.setXPathNamespaces(given);
+    }
+    const bool taken = outcome.status == XPathStatus::Ok;
+    m_lastXPath.mine() = std::move(outcome);
+    return taken ? 1 : 0;
+}
+
 int CFile::XPathGetString(const char* expression, XPathStringResult* result, int index) {
+    const std::string namespaces = m_settings.now().xpathNamespaces;
     velmor::XPathOutcome outcome =
-        onCursorOf(index, [&](FileXPath& cursor) { return cursor.getString(expression, result); });
+        onCursorOf(index, [&](FileXPath& cursor) { return cursor.getString(expression, result, namespaces); });
     // A text that lost characters to the code page is still the whole text;
     // the status tells.
     const bool whole = outcome.status == XPathStatus::Ok || outcome.status == XPathStatus::Lossy;
@@ -294,7 +310,9 @@ int CFile::XPathGetString(const char* expression, XPathStringResult* result, int
 }
 
 int CFile::XPathSetNode(const char* expression, int index) {
-    velmor::XPathOutcome outcome = onCursorOf(index, [&](FileXPath& cursor) { return cursor.setNode(expression); });
+    const std::string namespaces = m_settings.now().xpathNamespaces;
+    velmor::XPathOutcome outcome =
+        onCursorOf(index, [&](FileXPath& cursor) { return cursor.setNode(expression, namespaces); });
     const bool moved = outcome.status == XPathStatus::Ok;
     m_lastXPath.mine() = std::move(outcome);
     return moved ? 1 : 0;

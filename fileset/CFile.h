@@ -111,7 +111,12 @@ public:
     // leaves the cursor alone). Queries on one cursor take turns.
     int XPathGetString(const char* expression, XPathStringResult* result, int index);
     int XPathSetNode(const char* expression, int index);
-    // The status of the last of those two queries on the calling thread
+    // The namespace bindings of every query begun later (UTF-8, in the form
+    // xmlns:p='uri', separated by white space; null or empty: none, names
+    // are matched as written). 1 when taken; 0 for a malformed list, which
+    // changes nothing and leaves its fault as the thread's XPath status.
+    int XPathSetNamespaces(const char* declarations);
+    // The status of the last of those three calls on the calling thread
     // (see XPathStatus).
     int XPathLastStatus();
     // That status, and its sentence copied into message, cut to size bytes

@@ -1,6 +1,7 @@
 #include "fileset/SharedSettings.h"
 
 #include <mutex>
+#include <utility>
 
 OperationSettings SharedSettings::now() const {
     const std::lock_guard<velmor::Monitor> lock(m_lock);
@@ -15,6 +16,11 @@ void SharedSettings::setProgress(velmor::ZipProgressSink progress) {
 void SharedSettings::setZipTest(bool enabled) {
     const std::lock_guard<velmor::Monitor> lock(m_lock);
     m_settings.zipTest = enabled;
+}
+
+void SharedSettings::setXPathNamespaces(std::string declarations) {
+    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    m_settings.xpathNamespaces = std::move(declarations);
 }
 
 void SharedSettings::setUnzipReplace(bool enabled) {

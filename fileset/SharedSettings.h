@@ -4,6 +4,8 @@
 // it begins, so a change another thread makes meanwhile applies to the next.
 #pragma once
 
+#include <string>
+
 #include "base/Monitor.h"
 #include "zip/ZipProgress.h"
 
@@ -11,6 +13,8 @@ struct OperationSettings {
     velmor::ZipProgressSink progress;
     bool zipTest = false;
     bool unzipReplace = false;
+    // The namespace bindings of XPath queries (UTF-8), empty for none.
+    std::string xpathNamespaces;
 };
 
 class SharedSettings {
@@ -20,6 +24,7 @@ public:
     void setProgress(velmor::ZipProgressSink progress);
     void setZipTest(bool enabled);
     void setUnzipReplace(bool enabled);
+    void setXPathNamespaces(std::string declarations);
 
 private:
     mutable velmor::Monitor m_lock;

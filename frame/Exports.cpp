@@ -235,6 +235,13 @@ int VELMOR_CALL CVELMOR_XPathSetNode(intptr_t a, int index) {
     });
 }
 
+int VELMOR_CALL CVELMOR_XPathSetNamespaces(const char* declarations) {
+    const ExportCall call("In CVELMOR_XPathSetNamespaces\n");
+    return shieldedXPath("CVELMOR_XPathSetNamespaces", [&] {
+        return getInstance()->XPathSetNamespaces(HostText(declarations).c_str());
+    });
+}
+
 int VELMOR_CALL CVELMOR_XPathLastStatus(void) {
     const ExportCall call("In CVELMOR_XPathLastStatus\n");
     return shieldedRead("CVELMOR_XPathLastStatus", 0, [&] {

@@ -185,8 +185,8 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_CreateFile)(const char* path, char* shortPa
                                                  unsigned long length);
 
 /* @24 Why the last XPath query on this thread failed: the status XMLParser.dll
- *     gave the last CVELMOR_XPathGetString or CVELMOR_XPathSetNode of the
- *     calling thread, each of which has its own (XPATH_OK and the other
+ *     gave the last CVELMOR_XPathGetString, CVELMOR_XPathSetNode or
+ *     CVELMOR_XPathSetNamespaces of the calling thread, each of which has its own (XPATH_OK and the other
  *     XPATH_ codes of XMLParser.h), or one of the codes below. A query on a
  *     file that did not open gives the cause of that open: XPATH_UNREADABLE,
  *     XPATH_NOT_WELL_FORMED, XPATH_UNKNOWN_ENCODING,
@@ -458,6 +458,20 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_unzipFile)(const char* archivePath, const c
  *     every existing file. */
 void VELMOR_CALL CVELMOR_SetUnzipReplace(int enabled);
 typedef void(VELMOR_CALL* PFN_CVELMOR_SetUnzipReplace)(int enabled);
+
+/* @41 The namespace bindings of every later CVELMOR_XPathGetString and
+ *     CVELMOR_XPathSetNode, in the form of MSXML's SelectionNamespaces:
+ *     zero or more xmlns:prefix='uri' (or "uri"), separated by white space,
+ *     in the host's code page. With bindings, names are tested as XPath 1.0
+ *     says: p:x by the namespace p is bound to, x only against names in no
+ *     namespace; a prefix of an expression that is not bound gives
+ *     XPATH_UNBOUND_PREFIX, and a document that breaks Namespaces in XML 1.0
+ *     XPATH_NOT_WELL_FORMED. Null or "" (the default): names are matched as
+ *     written. Process-wide; each query reads them as it begins. 1 when the
+ *     list was taken; 0 for a malformed one (XPATH_BAD_ARGUMENTS, and
+ *     CVELMOR_XPathLastMessage names the fault), which changes nothing. */
+int VELMOR_CALL CVELMOR_XPathSetNamespaces(const char* declarations);
+typedef int(VELMOR_CALL* PFN_CVELMOR_XPathSetNamespaces)(const char* declarations);
 
 #ifdef __cplusplus
 }

@@ -49,6 +49,7 @@
     X(listZip, 37, int, (const char* archivePath))                                           \
     X(getZipEntry, 38, int, (int index, char* name, int size, char* date, long long* length)) \
     X(unzipFile, 39, int, (const char* archivePath, const char* folder, const char* pattern)) \
-    X(SetUnzipReplace, 40, void, (int enabled))
+    X(SetUnzipReplace, 40, void, (int enabled))                                              \
+    X(XPathSetNamespaces, 41, int, (const char* declarations))
 
 #endif /* VELMOR_EXPORT_LIST_H */

@@ -25,18 +25,26 @@ FileXPath::FileXPath(const char* path) : m_sFileName(path) {
     if (!m_hXPath && m_unopened.status == XPathStatus::Ok) m_unopened.status = XPathStatus::NotXml;
 }
 
-velmor::XPathOutcome FileXPath::getString(const char* expression, XPathStringResult* result) {
+velmor::XPathOutcome FileXPath::getString(const char* expression, XPathStringResult* result,
+                                          const std::string& namespaces) {
     if (!m_hXPath) return m_unopened;
     velmor::XPathOutcome outcome;
-    outcome.status = static_cast<XPathStatus>(velmor::xmlParser()->getString(m_hXPath.get(), expression, hostTextForParser(), result));
+    // The bindings go in the code page of the expression.
+    outcome.status = velmor::inHostForm(namespaces, [&](const std::string& declarations) {
+        return static_cast<XPathStatus>(velmor::xmlParser()->getString(
+            m_hXPath.get(), expression, hostTextForParser(), declarations.c_str(), result, &outcome.queried));
+    });
     return outcome;
 }
 
-velmor::XPathOutcome FileXPath::setNode(const char* expression) {
+velmor::XPathOutcome FileXPath::setNode(const char* expression, const std::string& namespaces) {
     if (!m_hXPath) return m_unopened;
     XPATH_HANDLE node = 0;
     velmor::XPathOutcome outcome;
-    outcome.status = static_cast<XPathStatus>(velmor::xmlParser()->getNode(m_hXPath.get(), expression, hostTextForParser(), &node));
+    outcome.status = velmor::inHostForm(namespaces, [&](const std::string& declarations) {
+        return static_cast<XPathStatus>(velmor::xmlParser()->getNode(
+            m_hXPath.get(), expression, hostTextForParser(), declarations.c_str(), &node, &outcome.queried));
+    });
     if (outcome.status != XPathStatus::Ok) return outcome;
     // The library closed the handle the node was selected from.
     m_hXPath.release();

@@ -32,10 +32,11 @@ public:
     bool ranOutOfMemory() const { return !m_hXPath && m_unopened.status == XPathStatus::NoMemory; }
 
     // The host's expression and result record are handed to the library
-    // unchanged, with the code page of the host's text.
-    velmor::XPathOutcome getString(const char* expression, XPathStringResult* result);
+    // unchanged, with the code page of the host's text and the namespace
+    // bindings (UTF-8; empty: names are matched as written).
+    velmor::XPathOutcome getString(const char* expression, XPathStringResult* result, const std::string& namespaces);
     // On success the selected node becomes the cursor's position.
-    velmor::XPathOutcome setNode(const char* expression);
+    velmor::XPathOutcome setNode(const char* expression, const std::string& namespaces);
 
 private:
     // The document's handle, or the node's once a node query replaced it.

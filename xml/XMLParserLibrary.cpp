@@ -33,10 +33,11 @@ struct LoadedParser {
         const HMODULE module = library.get();
         // Each is looked up, so that one missing leaves no slot half-filled.
         const bool opened = resolve(module, "API_XPath_OpenFileIn", functions.openFile);
-        const bool strings = resolve(module, "API_XPath_GetStringIn", functions.getString);
-        const bool nodes = resolve(module, "API_XPath_GetNodeIn", functions.getNode);
+        const bool strings = resolve(module, "API_XPath_GetStringNs", functions.getString);
+        const bool nodes = resolve(module, "API_XPath_GetNodeNs", functions.getNode);
+        const bool checks = resolve(module, "API_XPath_CheckNamespaces", functions.checkNamespaces);
         const bool closes = resolve(module, "API_XPath_Close", functions.close);
-        complete = opened && strings && nodes && closes;
+        complete = opened && strings && nodes && checks && closes;
     }
 };
 

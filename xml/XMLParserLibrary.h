@@ -9,11 +9,13 @@
 
 namespace velmor {
 
-// The functions that take the code page of their text.
+// The functions that take the code page of their text, and the queries the
+// namespace bindings too.
 struct XMLParserFunctions {
     decltype(&API_XPath_OpenFileIn) openFile = nullptr;
-    decltype(&API_XPath_GetStringIn) getString = nullptr;
-    decltype(&API_XPath_GetNodeIn) getNode = nullptr;
+    decltype(&API_XPath_GetStringNs) getString = nullptr;
+    decltype(&API_XPath_GetNodeNs) getNode = nullptr;
+    decltype(&API_XPath_CheckNamespaces) checkNamespaces = nullptr;
     decltype(&API_XPath_Close) close = nullptr;
 };
 

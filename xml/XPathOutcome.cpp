@@ -11,9 +11,10 @@ const char* describe(XPathStatus status) {
     case XPathStatus::BadExpression: return "the expression is not XPath 1.0, or gives no node where one is asked for";
     case XPathStatus::Truncated: return "the result did not fit; its length tells the size to retry with";
     case XPathStatus::BadHandle: return "the document handle is not open";
-    case XPathStatus::BadArguments: return "a null pointer was given where the query needs one";
+    case XPathStatus::BadArguments: return "a null pointer or a malformed list of namespaces was given";
     case XPathStatus::TooDeep:
         return "the expression nests too deeply: at most 1,023 parentheses or 511 calls, predicates or minus signs";
+    case XPathStatus::UnboundPrefix: return "the expression uses a prefix that the namespace bindings do not bind";
     case XPathStatus::NoMemory: return "there was not enough memory for the query or its result";
     case XPathStatus::Lossy: return "the whole text was written, but characters the ANSI code page lacks became ?";
     case XPathStatus::NotWellFormed: return "the document is not well-formed XML";
@@ -32,6 +33,7 @@ const char* describe(XPathStatus status) {
 
 std::string XPathOutcome::sentence() const {
     std::string text = describe(status);
+    if (!fromOpen && queried.reason[0] != '\0') return text + ": " + queried.reason;
     if (!fromOpen || opened.reason[0] == '\0') return text;
     // The reason names the cause itself where the status would say less.
     text = status == XPathStatus::NotWellFormed ? text + ": " + opened.reason : std::string(opened.reason);

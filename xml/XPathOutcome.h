@@ -16,6 +16,7 @@ enum class XPathStatus : std::int32_t {
     BadHandle = XPATH_BAD_HANDLE,
     BadArguments = XPATH_BAD_ARGUMENTS,
     TooDeep = XPATH_TOO_DEEP,
+    UnboundPrefix = XPATH_UNBOUND_PREFIX,
     NoMemory = XPATH_NO_MEMORY,
     Lossy = XPATH_LOSSY,
     NotWellFormed = XPATH_NOT_WELL_FORMED,
@@ -35,6 +36,8 @@ struct XPathOutcome {
     // Set when the status is that of the file's failed open.
     bool fromOpen = false;
     XPathOpenResult opened{};
+    // Why the query itself failed, where the library says.
+    XPathQueryResult queried{};
 
     std::string sentence() const;
 };

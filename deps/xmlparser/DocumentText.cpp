@@ -343,7 +343,12 @@ OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& te
         break;
     }
     text.m_length = out.length();
-    if (!outcome.ok() || !wide) return outcome;
+    if (!outcome.ok()) return outcome;
+    // U+FEFF is a byte order mark only as the first bytes; one more, which
+    // a reader might skip as well, is a character before the document.
+    if (text.m_length > 0 && text.m_text.get()[0] == 0xFEFF)
+        return refusal(XPATH_NOT_WELL_FORMED, "the document begins with a second byte order mark", 0);
+    if (!wide) return outcome;
 
     // A wide form's declaration may name only its own width.
     const std::string wideDeclared = [&] {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "expat.h"
 
@@ -30,7 +31,8 @@ std::string ascii(const Char* text, std::size_t limit) {
 // another become one text node.
 class PlainWriter {
 public:
-    explicit PlainWriter(XML_Parser parser) : m_parser(parser) {}
+    PlainWriter(XML_Parser parser, const DocumentText& text, IdAttributes& ids)
+        : m_parser(parser), m_text(text), m_ids(ids) {}
 
     void startElement(const XML_Char* name, const XML_Char** attributes) {
         guarded([&] {
@@ -56,9 +58,40 @@ public:
         });
     }
     void text(const XML_Char* text, int length) {
-        guarded([&] { m_text.append(text, static_cast<std::size_t>(length)); });
+        guarded([&] { m_pending.append(text, static_cast<std::size_t>(length)); });
+    }
+    void documentType(bool inside) { m_inDocumentType = inside; }
+    void attributeDeclared(const XML_Char* element, const XML_Char* attribute, const XML_Char* type) {
+        guarded([&] { m_ids.declare(element, attribute, std::wstring(type) == L"ID"); });
+    }
+    // XML 1.0 knows the versions 1. and digits.
+    void declaration(const XML_Char* version) {
+        if (version == nullptr) return;
+        bool known = version[0] == L'1' && version[1] == L'.' && version[2] != 0;
+        for (const XML_Char* digit = version + 2; known && *digit != 0; ++digit) known = *digit >= L'0' && *digit <= L'9';
+        if (known) return;
+        refuse(refusal(XPATH_NOT_WELL_FORMED, "the XML declaration gives the version " + ascii(version, 20) +
+                                                  ", where XML 1.0 has 1. and digits"));
+    }
+    // The external subset is left unread, as XML 1.0 allows; a parameter
+    // entity declared outside the document is refused, since declarations
+    // that the document relies on may be in it.
+    bool externalEntity(const XML_Char* context) {
+        if (context != nullptr) {
+            entityNotRead(context);
+            return false;
+        }
+        const std::size_t at = static_cast<std::size_t>(XML_GetCurrentByteIndex(m_parser)) / sizeof(wchar_t);
+        if (at >= m_text.length() || m_text.data()[at] != L'%') return true;
+        std::wstring name;
+        for (std::size_t i = at + 1; i < m_text.length() && m_text.data()[i] != L';' && name.size() < 40; ++i)
+            name += m_text.data()[i];
+        refuse(refusal(XPATH_ENTITY_NOT_REPLACED,
+                       "the parameter entity " + ascii(name.c_str(), 40) + " is declared outside the document, which is never read"));
+        return false;
     }
     void comment(const XML_Char* text) {
+        if (m_inDocumentType) return;
         guarded([&] {
             flushText();
             m_out += L"<!--";
@@ -67,6 +100,7 @@ public:
         });
     }
     void instruction(const XML_Char* target, const XML_Char* data) {
+        if (m_inDocumentType) return;
         guarded([&] {
             flushText();
             m_out += L"<?";
@@ -81,15 +115,19 @@ public:
     // An entity we never read: one declared outside the document, or
     // referred to where the declarations that might define it were not read.
     void entityNotRead(const XML_Char* name) {
-        m_refusal = refusal(XPATH_ENTITY_NOT_REPLACED, "the entity " + ascii(name, 40) +
-                                                           " is defined outside the document, which is never read");
-        XML_StopParser(m_parser, XML_FALSE);
+        refuse(refusal(XPATH_ENTITY_NOT_REPLACED,
+                       "the entity " + ascii(name, 40) + " is defined outside the document, which is never read"));
     }
 
     const OpenOutcome& refused() const { return m_refusal; }
     const std::wstring& written() const { return m_out; }
 
 private:
+    void refuse(OpenOutcome outcome) {
+        if (!m_refusal.ok()) return;
+        m_refusal = std::move(outcome);
+        XML_StopParser(m_parser, XML_FALSE);
+    }
     template <typename Write>
     void guarded(Write write) {
         if (!m_refusal.ok()) return;
@@ -101,8 +139,8 @@ private:
         }
     }
     void flushText() {
-        escape(m_text.c_str(), false);
-        m_text.clear();
+        escape(m_pending.c_str(), false);
+        m_pending.clear();
     }
     // As pugixml reads it back: markup characters as references, and in an
     // attribute the spaces it would make plain spaces.
@@ -121,9 +159,12 @@ private:
         }
     }
     XML_Parser m_parser;
+    const DocumentText& m_text;
+    IdAttributes& m_ids;
     std::wstring m_out;
-    std::wstring m_text;
+    std::wstring m_pending;
     OpenOutcome m_refusal;
+    bool m_inDocumentType = false;
 };
 
 PlainWriter& writer(void* data) { return *static_cast<PlainWriter*>(data); }
@@ -144,19 +185,28 @@ void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int isParameterEn
 }
 int XMLCALL onExternalEntity(XML_Parser parser, const XML_Char* context, const XML_Char*, const XML_Char*,
                              const XML_Char*) {
-    // context is the entity's name; the parser's user data is the writer.
-    writer(XML_GetUserData(parser)).entityNotRead(context);
-    return XML_STATUS_ERROR;
+    // context is a general entity's name, null for a parameter entity and
+    // the external subset; the parser's user data is the writer.
+    return writer(XML_GetUserData(parser)).externalEntity(context) ? XML_STATUS_OK : XML_STATUS_ERROR;
 }
+void XMLCALL onDocumentTypeStart(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    writer(data).documentType(true);
+}
+void XMLCALL onDocumentTypeEnd(void* data) { writer(data).documentType(false); }
+void XMLCALL onAttributeDeclared(void* data, const XML_Char* element, const XML_Char* attribute, const XML_Char* type,
+                                 const XML_Char*, int) {
+    writer(data).attributeDeclared(element, attribute, type);
+}
+void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char*, int) { writer(data).declaration(version); }
 
 }  // namespace
 
-OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain) {
+OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain, IdAttributes& ids) {
     // The text is handed over as UTF-16: the declaration's encoding, which
     // it was decoded from, is then not read again.
     UniqueParser parser(XML_ParserCreate(L"UTF-16LE"));
     if (!parser) return outOfMemory();
-    PlainWriter out(parser.get());
+    PlainWriter out(parser.get(), text, ids);
     XML_SetUserData(parser.get(), &out);
     XML_SetElementHandler(parser.get(), onStart, onEnd);
     XML_SetCharacterDataHandler(parser.get(), onText);
@@ -164,7 +214,10 @@ OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain) {
     XML_SetProcessingInstructionHandler(parser.get(), onInstruction);
     XML_SetSkippedEntityHandler(parser.get(), onSkippedEntity);
     XML_SetExternalEntityRefHandler(parser.get(), onExternalEntity);
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetDoctypeDeclHandler(parser.get(), onDocumentTypeStart, onDocumentTypeEnd);
+    XML_SetAttlistDeclHandler(parser.get(), onAttributeDeclared);
+    XML_SetXmlDeclHandler(parser.get(), onDeclaration);
+    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_ALWAYS);
 
     // In pieces that an int counts in bytes.
     const char* bytes = reinterpret_cast<const char*>(text.data());
@@ -182,7 +235,7 @@ OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain) {
 
     if (!out.refused().ok()) {
         OpenOutcome outcome = out.refused();
-        if (outcome.status == XPATH_ENTITY_NOT_REPLACED)
+        if (outcome.offset == OpenOutcome::kNoPlace)
             outcome.offset = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser.get())) / sizeof(wchar_t);
         return outcome;
     }

@@ -8,13 +8,17 @@
 
 #include "DocumentText.h"
 #include "OpenOutcome.h"
+#include "QueryContext.h"
 
 namespace xmlparser {
 
 // Reads text and writes into plain the document read: no document type,
-// every entity replaced and every default attribute supplied, text in one
-// piece between markup, line ends and spaces escaped where pugixml would
-// change them. A refusal's offset is in text's units.
-OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain);
+// every entity replaced (parameter entities of the internal subset too) and
+// every default attribute supplied, text in one piece between markup, line
+// ends and spaces escaped where pugixml would change them; the comments and
+// processing instructions of the document type are none of its nodes. ids
+// receives the attributes the internal subset declares. A refusal's offset
+// is in text's units.
+OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain, IdAttributes& ids);
 
 }  // namespace xmlparser

@@ -2,6 +2,7 @@
 // code page the caller names (the ANSI code page or UTF-8); within, UTF-16.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "pugixml.hpp"
@@ -14,6 +15,10 @@ constexpr unsigned kNoCodePage = 0xFFFFFFFFu;
 unsigned textCodePage(unsigned codePage);
 
 pugi::string_t fromHost(const char* text, unsigned codePage);
+// fromHost that refuses text which is not valid in UTF-8: false, with the
+// offset of the first byte at fault. Text in an ANSI code page is taken as
+// fromHost takes it.
+bool fromHostStrict(const char* text, unsigned codePage, pugi::string_t& wide, std::size_t& invalidAt);
 
 // Characters the code page lacks become one '?' each (a pair of surrogates
 // is one character), and lossy says whether any did; never a best fit,

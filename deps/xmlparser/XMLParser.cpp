@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@
 #include "HostText.h"
 #include "NumberText.h"
 #include "OpenOutcome.h"
+#include "NamespaceCheck.h"
+#include "QueryContext.h"
 #include "QuickCheck.h"
 #include "pugixml.hpp"
 
@@ -35,8 +38,23 @@ using namespace xmlparser;
 
 // ---- handle table -----------------------------------------------------------
 
+// A document and what its queries need besides the tree.
+struct Document {
+    pugi::xml_document tree;
+    IdAttributes ids;
+    // Whether the tree keeps Namespaces in XML 1.0, which only queries with
+    // bindings ask: checked by the first of them.
+    std::once_flag namespacesChecked;
+    std::string namespaceFault;
+
+    const std::string& faultOfNamespaces() {
+        std::call_once(namespacesChecked, [this] { namespaceFault = namespaceFaultOf(tree); });
+        return namespaceFault;
+    }
+};
+
 struct Cursor {
-    std::shared_ptr<pugi::xml_document> document;
+    std::shared_ptr<Document> document;
     pugi::xpath_node node;
 };
 
@@ -60,7 +78,7 @@ public:
         return true;
     }
     void erase(XPATH_HANDLE handle) {
-        std::shared_ptr<pugi::xml_document> last;  // freed outside the lock
+        std::shared_ptr<Document> last;  // freed outside the lock
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_cursors.find(handle);
         if (it == m_cursors.end()) return;
@@ -93,7 +111,9 @@ HandleTable& table() {
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                    pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
-OpenOutcome readDocument(const std::wstring& path, pugi::xml_document& document, DocumentText& text) {
+const wchar_t kXmlNamespace[] = L"http://www.w3.org/XML/1998/namespace";
+
+OpenOutcome readDocument(const std::wstring& path, Document& document, DocumentText& text) {
     OpenOutcome outcome;
     {
         std::vector<char> bytes;
@@ -106,16 +126,24 @@ OpenOutcome readDocument(const std::wstring& path, pugi::xml_document& document,
     DocumentText plain;
     if (!plainAlready) {
         // The refusal's place is in the document's own text.
-        outcome = readWithExpat(text, plain);
+        outcome = readWithExpat(text, plain, document.ids);
         if (!outcome.ok()) return outcome;
     }
     DocumentText& read = plainAlready ? text : plain;
     const std::size_t bytes = read.length() * sizeof(wchar_t);
     const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace_own(read.release(), bytes, kParseOptions, pugi::encoding_wchar);
+        document.tree.load_buffer_inplace_own(read.release(), bytes, kParseOptions, pugi::encoding_wchar);
     if (parsed.status == pugi::status_out_of_memory) return outOfMemory();
     // The quick check passes, and expat writes, only what pugixml reads.
     if (!parsed) return refusal(XPATH_NOT_WELL_FORMED, parsed.description());
+    // Every element has the xml namespace in scope: declared on the root,
+    // it is the namespace node the axis finds there (XPath never sees a
+    // declaration as an attribute).
+    pugi::xml_node root = document.tree.document_element();
+    if (!root.attribute(L"xmlns:xml")) {
+        pugi::xml_attribute declared = root.prepend_attribute(L"xmlns:xml");
+        if (!declared || !declared.set_value(kXmlNamespace)) return outOfMemory();
+    }
     return outcome;
 }
 
@@ -143,12 +171,57 @@ pugi::string_t stringValue(const pugi::xpath_node& found) {
     return text;
 }
 
-// pugixml refuses an expression nested past its bound with this parse
-// error, which has no code of its own.
-int32_t statusOf(const pugi::xpath_exception& refused) {
-    const char* const tooDeep = "Exceeded maximum allowed query depth";
-    const char* const error = refused.result().error;
-    return error != nullptr && std::strcmp(error, tooDeep) == 0 ? XPATH_TOO_DEEP : XPATH_BAD_EXPRESSION;
+// ---- queries --------------------------------------------------------------------
+
+// A query's outcome on its way to the host: the status, and where the
+// status says too little, the reason and the character of the expression.
+struct QueryOutcome {
+    int32_t status = XPATH_OK;
+    std::string reason;
+    uint32_t position = 0;
+};
+
+QueryOutcome failed(int32_t status, std::string reason = std::string(), uint32_t position = 0) {
+    return QueryOutcome{status, std::move(reason), position};
+}
+
+// The expression at offset, for a reason: at most a few characters, in ASCII.
+std::string shownNear(const pugi::string_t& expression, std::size_t offset) {
+    std::string around;
+    for (std::size_t i = offset; i < expression.size() && around.size() < 16; ++i) {
+        const wchar_t c = expression[i];
+        if ((c & 0xFC00) == 0xDC00) continue;
+        around += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return around;
+}
+
+// The character (from 1) of unit offset; a pair of surrogates is one.
+uint32_t characterAt(const pugi::string_t& expression, std::size_t offset) {
+    uint32_t characters = 1;
+    for (std::size_t i = 0; i < offset && i < expression.size(); ++i)
+        if ((expression[i] & 0xFC00) != 0xDC00) ++characters;
+    return characters;
+}
+
+// pugixml refuses an expression nested past its bound, and one with a
+// prefix that is not bound, with parse errors that have no code of their own.
+QueryOutcome refusedExpression(const pugi::xpath_exception& refused, const pugi::string_t& expression) {
+    const char* const error = refused.result().error != nullptr ? refused.result().error : "not XPath 1.0";
+    const std::size_t offset = static_cast<std::size_t>(refused.result().offset);
+    const uint32_t position = characterAt(expression, offset);
+    std::string around = shownNear(expression, offset);
+    if (std::strcmp(error, "Exceeded maximum allowed query depth") == 0)
+        return failed(XPATH_TOO_DEEP, "the expression nests more than 1,023 levels deep", position);
+    if (std::strcmp(error, "Unbound namespace prefix") == 0) {
+        std::size_t colon = around.find(':');
+        return failed(XPATH_UNBOUND_PREFIX,
+                      "the prefix " + around.substr(0, colon) + " is not bound to a namespace", position);
+    }
+    std::string reason = error;
+    reason += " at character " + std::to_string(position);
+    reason += around.empty() ? std::string(", at the end") : ", near \"" + around + "\"";
+    return failed(XPATH_BAD_EXPRESSION, reason, position);
 }
 
 // The bytes of text that fit in room and end between two characters.
@@ -185,6 +258,67 @@ int32_t copyText(const pugi::string_t& text, unsigned codePage, XPathStringResul
     return status == XPATH_OK && lossy ? XPATH_LOSSY : status;
 }
 
+// What a query is given, read and checked: the expression in UTF-16 and the
+// bindings, if any.
+struct QueryInput {
+    pugi::string_t expression;
+    NamespaceBindings bindings;
+    bool bound = false;
+};
+
+QueryOutcome readInput(const char* expression, const char* namespaces, unsigned codePage, QueryInput& input) {
+    std::size_t invalidAt = 0;
+    if (!fromHostStrict(expression, codePage, input.expression, invalidAt))
+        return failed(XPATH_BAD_EXPRESSION,
+                      "the expression is not valid UTF-8 (byte " + std::to_string(invalidAt + 1) + ")");
+    if (namespaces == nullptr || namespaces[0] == '\0') return QueryOutcome();
+    pugi::string_t declarations;
+    std::string fault;
+    if (!fromHostStrict(namespaces, codePage, declarations, invalidAt))
+        return failed(XPATH_BAD_ARGUMENTS,
+                      "the namespace declarations are not valid UTF-8 (byte " + std::to_string(invalidAt + 1) + ")");
+    if (!readBindings(declarations, input.bindings, fault))
+        return failed(XPATH_BAD_ARGUMENTS, "the namespace declarations are malformed: " + fault);
+    input.bound = true;
+    return QueryOutcome();
+}
+
+// Runs evaluate(query, cursor) on the handle's document with the query
+// compiled from what was given.
+template <typename Evaluate>
+QueryOutcome runQuery(XPATH_HANDLE handle, const char* expression, const char* namespaces, unsigned codePage,
+                      Evaluate evaluate) {
+    QueryInput input;
+    QueryOutcome outcome = readInput(expression, namespaces, codePage, input);
+    if (outcome.status != XPATH_OK) return outcome;
+    Cursor cursor;
+    if (!table().find(handle, cursor)) return failed(XPATH_BAD_HANDLE);
+    try {
+        if (input.bound) {
+            const std::string& fault = cursor.document->faultOfNamespaces();
+            if (!fault.empty()) return failed(XPATH_NOT_WELL_FORMED, fault);
+        }
+        const QueryScope scope(input.bound ? &input.bindings : nullptr, &cursor.document->ids);
+        const pugi::xpath_query query(input.expression.c_str());
+        return evaluate(query, cursor);
+    } catch (const pugi::xpath_exception& refused) {
+        return refusedExpression(refused, input.expression);
+    } catch (const std::bad_alloc&) {
+        return failed(XPATH_NO_MEMORY);
+    }
+}
+
+int32_t reported(const QueryOutcome& outcome, XPathQueryResult* why) {
+    if (why != nullptr) {
+        why->status = outcome.status;
+        why->position = outcome.position;
+        const std::size_t length = std::min(outcome.reason.size(), sizeof why->reason - 1);
+        std::memcpy(why->reason, outcome.reason.data(), length);
+        why->reason[length] = '\0';
+    }
+    return outcome.status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -199,13 +333,13 @@ XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFileIn(const char* path, uint32_t code
         return 0;
     }
     try {
-        auto document = std::make_shared<pugi::xml_document>();
+        auto document = std::make_shared<Document>();
         DocumentText text;
         const OpenOutcome outcome = readDocument(fromHost(path, pathCodePage), *document, text);
         // The text is still ours when the tree did not take it over.
         fillOpenResult(outcome, text.data(), out);
         if (!outcome.ok()) return 0;
-        const pugi::xpath_node root(*document);
+        const pugi::xpath_node root(document->tree);
         return table().insert(Cursor{std::move(document), root});
     } catch (const std::bad_alloc&) {
         fillOpenResult(outOfMemory(), nullptr, out);
@@ -219,35 +353,36 @@ XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFile(const char* path, XPathOpenResult
 
 XPATH_HANDLE XMLPARSER_CALL API_XPath_Open(const char* path) { return API_XPath_OpenFileIn(path, 0, nullptr); }
 
-int32_t XMLPARSER_CALL API_XPath_GetStringIn(XPATH_HANDLE handle, const char* expression, uint32_t codePage,
-                                             XPathStringResult* result) {
+int32_t XMLPARSER_CALL API_XPath_GetStringNs(XPATH_HANDLE handle, const char* expression, uint32_t codePage,
+                                             const char* namespaces, XPathStringResult* result,
+                                             XPathQueryResult* why) {
     const unsigned textPage = textCodePage(codePage);
     if (expression == nullptr || result == nullptr || (result->buffer == nullptr && result->size != 0) ||
         textPage == kNoCodePage)
-        return XPATH_BAD_ARGUMENTS;
-    Cursor cursor;
-    if (!table().find(handle, cursor)) return XPATH_BAD_HANDLE;
-    try {
-        const pugi::xpath_query query(fromHost(expression, textPage).c_str());
-        switch (query.return_type()) {
-        case pugi::xpath_type_number:
-            return copyResult(numberText(query.evaluate_number(cursor.node)), textPage, *result);
-        case pugi::xpath_type_node_set: {
-            const pugi::xpath_node first = query.evaluate_node(cursor.node);
-            if (!first) {
-                copyResult(std::string(), textPage, *result);
-                return XPATH_NO_MATCH;
+        return reported(failed(XPATH_BAD_ARGUMENTS), why);
+    // Whatever fails, the host does not read an earlier answer back.
+    result->length = 0;
+    if (result->size != 0) result->buffer[0] = '\0';
+    const QueryOutcome outcome =
+        runQuery(handle, expression, namespaces, textPage, [&](const pugi::xpath_query& query, const Cursor& cursor) {
+            switch (query.return_type()) {
+            case pugi::xpath_type_number:
+                return failed(copyResult(numberText(query.evaluate_number(cursor.node)), textPage, *result));
+            case pugi::xpath_type_node_set: {
+                const pugi::xpath_node first = query.evaluate_node(cursor.node);
+                if (!first) return failed(XPATH_NO_MATCH);
+                return failed(copyText(stringValue(first), textPage, *result));
             }
-            return copyText(stringValue(first), textPage, *result);
-        }
-        default:
-            return copyText(query.evaluate_string(cursor.node), textPage, *result);
-        }
-    } catch (const pugi::xpath_exception& refused) {
-        return statusOf(refused);
-    } catch (const std::bad_alloc&) {
-        return XPATH_NO_MEMORY;
-    }
+            default:
+                return failed(copyText(query.evaluate_string(cursor.node), textPage, *result));
+            }
+        });
+    return reported(outcome, why);
+}
+
+int32_t XMLPARSER_CALL API_XPath_GetStringIn(XPATH_HANDLE handle, const char* expression, uint32_t codePage,
+                                             XPathStringResult* result) {
+    return API_XPath_GetStringNs(handle, expression, codePage, nullptr, result, nullptr);
 }
 
 int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expression,
@@ -255,28 +390,41 @@ int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expr
     return API_XPath_GetStringIn(handle, expression, 0, result);
 }
 
+int32_t XMLPARSER_CALL API_XPath_GetNodeNs(XPATH_HANDLE handle, const char* expression, uint32_t codePage,
+                                           const char* namespaces, XPATH_HANDLE* node, XPathQueryResult* why) {
+    const unsigned textPage = textCodePage(codePage);
+    if (expression == nullptr || node == nullptr || textPage == kNoCodePage)
+        return reported(failed(XPATH_BAD_ARGUMENTS), why);
+    const QueryOutcome outcome =
+        runQuery(handle, expression, namespaces, textPage, [&](const pugi::xpath_query& query, const Cursor& cursor) {
+            if (query.return_type() != pugi::xpath_type_node_set)
+                return failed(XPATH_BAD_EXPRESSION, "the expression gives no node-set");
+            const pugi::xpath_node first = query.evaluate_node(cursor.node);
+            if (!first) return failed(XPATH_NO_MATCH);
+            *node = table().replace(handle, Cursor{cursor.document, first});
+            return failed(XPATH_OK);
+        });
+    return reported(outcome, why);
+}
+
 int32_t XMLPARSER_CALL API_XPath_GetNodeIn(XPATH_HANDLE handle, const char* expression, uint32_t codePage,
                                            XPATH_HANDLE* node) {
-    const unsigned textPage = textCodePage(codePage);
-    if (expression == nullptr || node == nullptr || textPage == kNoCodePage) return XPATH_BAD_ARGUMENTS;
-    Cursor cursor;
-    if (!table().find(handle, cursor)) return XPATH_BAD_HANDLE;
-    try {
-        const pugi::xpath_query query(fromHost(expression, textPage).c_str());
-        if (query.return_type() != pugi::xpath_type_node_set) return XPATH_BAD_EXPRESSION;
-        const pugi::xpath_node first = query.evaluate_node(cursor.node);
-        if (!first) return XPATH_NO_MATCH;
-        *node = table().replace(handle, Cursor{cursor.document, first});
-        return XPATH_OK;
-    } catch (const pugi::xpath_exception& refused) {
-        return statusOf(refused);
-    } catch (const std::bad_alloc&) {
-        return XPATH_NO_MEMORY;
-    }
+    return API_XPath_GetNodeNs(handle, expression, codePage, nullptr, node, nullptr);
 }
 
 int32_t XMLPARSER_CALL API_XPath_GetNode(XPATH_HANDLE handle, const char* expression, XPATH_HANDLE* node) {
     return API_XPath_GetNodeIn(handle, expression, 0, node);
+}
+
+int32_t XMLPARSER_CALL API_XPath_CheckNamespaces(const char* namespaces, uint32_t codePage, XPathQueryResult* why) {
+    const unsigned textPage = textCodePage(codePage);
+    if (textPage == kNoCodePage) return reported(failed(XPATH_BAD_ARGUMENTS, "the code page is neither 0 nor 65001"), why);
+    QueryInput input;
+    try {
+        return reported(readInput("", namespaces, textPage, input), why);
+    } catch (const std::bad_alloc&) {
+        return reported(failed(XPATH_NO_MEMORY), why);
+    }
 }
 
 void XMLPARSER_CALL API_XPath_Close(XPATH_HANDLE handle) { table().erase(handle); }

@@ -13,17 +13,23 @@
  *
  * A document is read as XML 1.0 gives it: decoded by its byte order mark or
  * its declared encoding, the entities of its internal subset replaced (to a
- * bound on their expansion), CDATA joined to the text beside it, comments and
- * processing instructions kept as nodes. One that is not well-formed is
+ * bound on their expansion; its parameter entities too), CDATA joined to the
+ * text beside it, comments and processing instructions kept as nodes (not
+ * those of the document type). One that is not well-formed is
  * refused, with the rule it breaks and where. Parsing never loads external
  * entities or DTDs and never touches the network.
  *
- * Names are matched as they are written: the interface cannot bind a prefix,
- * so the name test x:a selects the elements written x:a, whatever namespace
- * x stands for, and a, elements written without a prefix, in a default
- * namespace too. name(), local-name() and namespace-uri() give what XPath 1.0
- * gives (a namespace declaration is no attribute). All functions use the C
- * calling convention and may be called from any thread. */
+ * Without namespace bindings, names are matched as they are written: the
+ * name test x:a selects the elements written x:a, whatever namespace x
+ * stands for, and a, elements written without a prefix, in a default
+ * namespace too. The Ns functions take bindings with the query, and test
+ * names as XPath 1.0 does: x:a by the namespace x is bound to, a only
+ * against names in no namespace. name(), local-name() and namespace-uri()
+ * give what XPath 1.0 gives either way (a namespace declaration is no
+ * attribute); the namespace axis gives an element's namespace nodes, the
+ * xml one included; id() finds elements by the attributes the internal
+ * subset declares of type ID. All functions use the C calling convention
+ * and may be called from any thread. */
 #ifndef XMLPARSER_H
 #define XMLPARSER_H
 
@@ -59,6 +65,8 @@ typedef uint32_t XPATH_HANDLE;
 #define XPATH_ENTITY_NOT_REPLACED 12 /* an entity defined outside the document (never read),
                                         or one that expands past the bound */
 #define XPATH_UNREADABLE 13          /* the file cannot be read: missing, a folder, in use */
+/* Of a query with namespace bindings (the Ns functions). */
+#define XPATH_UNBOUND_PREFIX 14      /* the expression uses a prefix the bindings do not bind */
 
 /* The result record of a string query; the host owns it and its buffer. */
 typedef struct XPathStringResult {
@@ -74,6 +82,13 @@ typedef struct XPathOpenResult {
     uint32_t column;  /* the character in that line, from 1 */
     char reason[128]; /* the cause in English, NUL-terminated ASCII; empty for XPATH_OK */
 } XPathOpenResult;
+
+/* Why a query failed, where the status alone says less. */
+typedef struct XPathQueryResult {
+    int32_t status;   /* the status the query returned */
+    uint32_t position; /* the character of the expression (from 1) where it fails; 0 where none applies */
+    char reason[128]; /* the cause in English, NUL-terminated ASCII; empty when none is known */
+} XPathQueryResult;
 
 /* Parses the file at path (narrow, ANSI code page). Returns its document
  * handle, or 0 when the file cannot be read or is not well-formed XML. */
@@ -99,7 +114,7 @@ XMLPARSER_API XPATH_HANDLE XMLPARSER_CALL API_XPath_OpenFile(const char* path, X
  * off with a NUL and reported as XPATH_TRUNCATED, with result->length the
  * size to retry with, less one (in bytes of the ANSI text). An empty
  * node-set gives XPATH_NO_MATCH and
- * an empty text. Characters the code page lacks become '?', never a
+ * an empty text; so does any other failure where the buffer has room. Characters the code page lacks become '?', never a
  * look-alike (no best fit), and a whole text that lost any gives
  * XPATH_LOSSY. */
 XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetString(XPATH_HANDLE handle, const char* expression,
@@ -124,6 +139,28 @@ XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetStringIn(XPATH_HANDLE handle, 
                                                            uint32_t codePage, XPathStringResult* result);
 XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetNodeIn(XPATH_HANDLE handle, const char* expression,
                                                          uint32_t codePage, XPATH_HANDLE* node);
+
+/* API_XPath_GetStringIn and API_XPath_GetNodeIn with namespace bindings:
+ * namespaces holds zero or more declarations xmlns:prefix='uri' (or "uri"),
+ * separated by white space, in codePage as the expression; null or empty
+ * tests names as written, as the functions above do. With bindings, a
+ * prefix of the expression that they do not bind gives
+ * XPATH_UNBOUND_PREFIX, and a document that breaks Namespaces in XML 1.0
+ * (an undeclared prefix, xmlns:p="", xml or xmlns misbound) gives
+ * XPATH_NOT_WELL_FORMED; a malformed list gives XPATH_BAD_ARGUMENTS. why
+ * (which may be null) receives the status and, for an expression that is
+ * not XPath or a list or document refused, the reason and the place. */
+XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetStringNs(XPATH_HANDLE handle, const char* expression,
+                                                           uint32_t codePage, const char* namespaces,
+                                                           XPathStringResult* result, XPathQueryResult* why);
+XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_GetNodeNs(XPATH_HANDLE handle, const char* expression,
+                                                         uint32_t codePage, const char* namespaces,
+                                                         XPATH_HANDLE* node, XPathQueryResult* why);
+
+/* Whether namespaces (in codePage) is a list the Ns functions take:
+ * XPATH_OK, else XPATH_BAD_ARGUMENTS with the fault in why. */
+XMLPARSER_API int32_t XMLPARSER_CALL API_XPath_CheckNamespaces(const char* namespaces, uint32_t codePage,
+                                                               XPathQueryResult* why);
 
 /* Closes a handle; closing an unknown handle does nothing. */
 XMLPARSER_API void XMLPARSER_CALL API_XPath_Close(XPATH_HANDLE handle);

@@ -6,6 +6,7 @@
 #include "Deployment.h"
 #include "TraceCapture.h"
 #include "VelmorHost.h"
+#include "XMLParser.h"
 
 using Calls = std::vector<std::string>;
 
@@ -41,6 +42,23 @@ TEST_F(XPathCursor, QueriesOnOneFileOpenItOnce) {
     EXPECT_EQ(host.CVELMOR_XPathGetString(kFail, 12, 0), 0);
     EXPECT_EQ(trace.lines(), (Calls{"In CVELMOR_XPathGetString\n", "In CVELMOR_XPathGetString\n"}));
     EXPECT_EQ(calls(), (Calls{"open C:\\a.xml -> 101", "getString 101 5 11", "getString 101 7 12"}));
+}
+
+TEST_F(XPathCursor, NamespaceBindingsGoWithEveryLaterQuery) {
+    host.CVELMOR_add("C:\\a.xml");
+    TraceCapture trace;
+    EXPECT_EQ(host.CVELMOR_XPathSetNamespaces("xmlns:a='urn:a'"), 1);
+    EXPECT_EQ(trace.lines(), (Calls{"In CVELMOR_XPathSetNamespaces\n"}));
+    host.CVELMOR_XPathGetString(kOk, 0, 0);
+    // A list the library refuses is the call's status and changes nothing.
+    EXPECT_EQ(host.CVELMOR_XPathSetNamespaces("malformed"), 0);
+    EXPECT_EQ(host.CVELMOR_XPathLastStatus(), XPATH_BAD_ARGUMENTS);
+    host.CVELMOR_XPathGetString(kOk, 0, 0);
+    EXPECT_EQ(host.CVELMOR_XPathSetNamespaces(nullptr), 1);
+    EXPECT_EQ(host.CVELMOR_XPathLastStatus(), XPATH_OK);
+    host.CVELMOR_XPathGetString(kOk, 0, 0);
+    EXPECT_EQ(calls(), (Calls{"open C:\\a.xml -> 101", "getString 101 5 0 ns=xmlns:a='urn:a'",
+                              "getString 101 5 0 ns=xmlns:a='urn:a'", "getString 101 5 0"}));
 }
 
 TEST_F(XPathCursor, SwitchingFilesClosesAndReopens) {
@@ -140,7 +158,7 @@ TEST(XPathLibrary, ComesFromTheLibrarysOwnFolder) {
     EXPECT_EQ(host.CVELMOR_XPathLastStatus(), VELMOR_XPATH_NO_LIBRARY);
     EXPECT_EQ(GetModuleHandleA((programDir() + "XMLParser.dll").c_str()), nullptr);
     // One that lacks any of its functions is none, and nothing of it is called.
-    for (const char* missing : {"open-file", "get-string", "get-node", "close"}) {
+    for (const char* missing : {"open-file", "get-string", "get-node", "check-namespaces", "close"}) {
         const Deployment partial({fixture(std::string("xmlparser-without-") + missing + "\\XMLParser.dll")});
         VelmorHost lacking(partial.velmor());
         lacking.CVELMOR_add("C:\\a.xml");

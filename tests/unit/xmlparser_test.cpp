@@ -47,18 +47,51 @@ TEST_F(Parser, StatusesOfStringQueries) {
         {"/root/@a + 1", XPATH_OK, "2"},
         {"/root/empty", XPATH_OK, ""},
         {"/root/none", XPATH_NO_MATCH, ""},
-        {"/root/item[", XPATH_BAD_EXPRESSION, "#"},
-        {"", XPATH_BAD_EXPRESSION, "#"},
-        {"unknown-function()", XPATH_BAD_EXPRESSION, "#"},
+        // A failure leaves an empty text, not what the buffer held before.
+        {"/root/item[", XPATH_BAD_EXPRESSION, ""},
+        {"", XPATH_BAD_EXPRESSION, ""},
+        {"unknown-function()", XPATH_BAD_EXPRESSION, ""},
     };
     for (const auto& c : cases) {
         Result result(64);
+        result.record.length = 99;
         EXPECT_EQ(API_XPath_GetString(doc, c.expression, &result.record), c.status) << c.expression;
-        EXPECT_EQ(result.text().substr(0, 1), std::string(c.text).substr(0, 1)) << c.expression;
-        if (c.status == XPATH_OK) {
-            EXPECT_EQ(result.text(), c.text);
-        }
+        EXPECT_EQ(result.text(), c.text) << c.expression;
+        EXPECT_EQ(result.record.length, std::strlen(c.text)) << c.expression;
     }
+}
+
+TEST_F(Parser, AFailedQuerySaysWhyAndWhere) {
+    const struct {
+        const char* expression;
+        const char* namespaces;
+        int32_t status;
+        uint32_t position;
+        const char* reason;
+    } cases[] = {
+        {"/root/item[", nullptr, XPATH_BAD_EXPRESSION, 12, "Unrecognized node test at character 12, at the end"},
+        {"/root/@@", nullptr, XPATH_BAD_EXPRESSION, 8, "near \"@\""},
+        // UTF-8 that is not: a lone continuation byte, an overlong slash.
+        {"/root/\x80", nullptr, XPATH_BAD_EXPRESSION, 0, "not valid UTF-8 (byte 7)"},
+        {"/\xc0\xaf", nullptr, XPATH_BAD_EXPRESSION, 0, "not valid UTF-8 (byte 2)"},
+        {"/root/a:item", "xmlns:b='urn:b'", XPATH_UNBOUND_PREFIX, 7, "the prefix a is not bound"},
+        // Declarations separated by any white space.
+        {"count(/root/a:item)", "\txmlns:a='urn:a'\r\n xmlns:b=\"urn:b\" ", XPATH_OK, 0, ""},
+        {"/root", "xmlns:a='urn:a", XPATH_BAD_ARGUMENTS, 0, "no closing quote"},
+    };
+    for (const auto& c : cases) {
+        Result result(64);
+        XPathQueryResult why{};
+        EXPECT_EQ(API_XPath_GetStringNs(doc, c.expression, CP_UTF8, c.namespaces, &result.record, &why), c.status)
+            << c.expression;
+        EXPECT_EQ(why.status, c.status) << c.expression;
+        EXPECT_EQ(why.position, c.position) << c.expression;
+        EXPECT_NE(std::string(why.reason).find(c.reason), std::string::npos) << c.expression << ": " << why.reason;
+    }
+    XPathQueryResult why{};
+    EXPECT_EQ(API_XPath_CheckNamespaces("xmlns:a='u' xmlns:a='v'", 0, &why), XPATH_BAD_ARGUMENTS);
+    EXPECT_STREQ(why.reason, "the namespace declarations are malformed: the prefix a is bound twice");
+    EXPECT_EQ(API_XPath_CheckNamespaces(nullptr, 0, nullptr), XPATH_OK);
 }
 
 TEST_F(Parser, NeverWritesPastTheGivenSize) {

@@ -9,6 +9,7 @@ import decimal
 import itertools
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -18,8 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from winetests import ARGS, WineTestCase, main, win  # noqa: E402
 
 # Statuses of XMLParser.h.
-OK, NO_MATCH, LOSSY = 5, 1, 9
-NOT_WELL_FORMED, UNKNOWN_ENCODING, ENTITY_NOT_REPLACED, UNREADABLE = 10, 11, 12, 13
+OK, NO_MATCH, BAD_EXPRESSION, BAD_ARGUMENTS, LOSSY = 5, 1, 2, 6, 9
+NOT_WELL_FORMED, UNKNOWN_ENCODING, ENTITY_NOT_REPLACED, UNREADABLE, UNBOUND_PREFIX = 10, 11, 12, 13, 14
 
 
 def xpath_number(value):
@@ -42,6 +43,8 @@ def ansi(text):
 
 
 def string_value(node):
+    if isinstance(node, tuple):  # a namespace node: (prefix, URI)
+        return node[1]
     if isinstance(node, str):  # an attribute's or a text node's value
         return str(node)
     if isinstance(node, (etree._Comment, etree._ProcessingInstruction)):
@@ -49,11 +52,17 @@ def string_value(node):
     return etree.XPath("string(.)")(node)
 
 
-def lxml_answer(tree, expression, node=None):
+def bindings_of(declarations):
+    """The prefixes and URIs of "xmlns:p='uri' ...", for lxml."""
+    return dict(re.findall(r"xmlns:([^=\s]+)\s*=\s*['\"]([^'\"]*)['\"]", declarations or ""))
+
+
+def lxml_answer(tree, expression, node=None, namespaces=None):
     """("text", bytes), ("number", float) or ("none", None) for an empty
-    node-set, as libxml2 evaluates expression (at node, when given)."""
-    context = tree if node is None else tree.xpath(node)[0]
-    value = context.xpath(expression)
+    node-set, as libxml2 evaluates expression (at node, when given) with
+    the namespace bindings given."""
+    context = tree if node is None else tree.xpath(node, namespaces=bindings_of(namespaces))[0]
+    value = context.xpath(expression, namespaces=bindings_of(namespaces))
     if isinstance(value, bool):
         return ("text", b"true" if value else b"false")
     if isinstance(value, float):
@@ -87,14 +96,17 @@ class XPathCase(WineTestCase):
     prefix = "velmor-xpath-"
 
     def answers(self, documents, queries):
-        """documents: {name: bytes}; queries: [(name, expression, node)].
-        Returns [(status, bytes)] as VELMOR.dll answered each."""
+        """documents: {name: bytes}; queries: [(name, expression, node)] or
+        [(name, expression, node, namespaces)]. Returns [(status, bytes)] as
+        VELMOR.dll answered each."""
         names = sorted(documents)
         paths = [self.file(name, documents[name]) for name in names]
         listing = self.file("documents.txt", "\n".join(win(p) for p in paths).encode("ascii"))
         lines = []
-        for name, expression, node in queries:
-            line = "%d\t%s" % (names.index(name), expression) + ("\t" + node if node else "")
+        for name, expression, node, *bound in queries:
+            line = "%d\t%s" % (names.index(name), expression) + ("\t" + (node or "") if node or bound else "")
+            if bound and bound[0] is not None:
+                line += "\t" + bound[0]
             lines.append(line.encode("cp1252"))
         asked = self.file("queries.txt", b"\n".join(lines))
         run = subprocess.run([ARGS.wine, ARGS.host, win(listing), win(asked)], capture_output=True, timeout=300)
@@ -107,18 +119,19 @@ class XPathCase(WineTestCase):
             answered.append((int(status), unescape(text)))
         return answered
 
-    def compare(self, documents, cases):
+    def compare(self, documents, cases, namespaces=None):
         """cases: [(document, expression, node, expected)]; expected None
         takes libxml2's answer, else the recommendation's, as bytes or a
-        number, or NO_MATCH."""
-        answered = self.answers(documents, [(d, e, n) for d, e, n, _ in cases])
+        number, or NO_MATCH. namespaces binds prefixes for every query, ours
+        and libxml2's."""
+        answered = self.answers(documents, [(d, e, n, namespaces) for d, e, n, _ in cases])
         trees = {}
         wrong = []
         for (document, expression, node, expected), (status, text) in zip(cases, answered):
             if expected is None:
                 if document not in trees:
                     trees[document] = etree.ElementTree(etree.fromstring(documents[document], lxml_parser()))
-                kind, value = lxml_answer(trees[document], expression, node)
+                kind, value = lxml_answer(trees[document], expression, node, namespaces)
             elif expected == NO_MATCH:
                 kind, value = "none", None
             elif isinstance(expected, float):
@@ -318,6 +331,128 @@ class DataModel(XPathCase):
                                  ("d", "string(/r/@t)", None, b"a b")])
 
 
+NAMESPACED = {
+    "ns": b"<r xmlns:p='urn:p' xmlns:q='urn:p' a='1' p:a='2'>"
+          b"<p:x>px</p:x><q:x>qx</q:x><x>nx</x>"
+          b"<y xmlns='urn:d'>dy<z>dz</z><w xmlns=''>uw</w><p:x xmlns:p='urn:other'>ox</p:x></y>"
+          b"<y>ny</y><xml:e xml:lang='en'>le</xml:e></r>",
+}
+# Every query, with the bindings below and without any.
+NAMESPACE_QUERIES = [
+    "count(//a:x)", "count(//b:x)", "count(//x)", "count(//d:y)", "count(//y)", "string(//d:z)", "count(//d:*)",
+    "count(//a:*)", "count(//o:x)", "string(//o:x)", "count(//w)", "string(//w)", "count(/r/@*)", "count(/r/@a)",
+    "count(/r/@a:a)", "count(/r/@b:*)", "string(/r/@a:a)", "name(//d:z)", "local-name(//d:z)", "namespace-uri(//d:z)",
+    "name(//o:x)", "namespace-uri(//o:x)", "namespace-uri(/r/@a:a)", "namespace-uri(/r/@a)",
+    "namespace-uri(//xml:e)", "namespace-uri(//@xml:lang)", "count(//xml:e)", "string(//@xml:lang)",
+    "count(//a:x | //b:x)", "count(//*[namespace-uri() = 'urn:p'])",
+]
+BINDINGS = "xmlns:a='urn:p' xmlns:b=\"urn:p\"  xmlns:d='urn:d' xmlns:o='urn:other'"
+# The same queries without bindings: names as written.
+AS_WRITTEN = {
+    "count(//x)": b"1", "count(//y)": b"2", "count(//w)": b"1", "count(/r/@*)": b"2", "count(/r/@a)": b"1",
+    "count(//p:x)": b"2", "string(//p:x)": b"px", "count(//q:*)": b"1", "namespace-uri((//p:x)[2])": b"urn:other",
+}
+
+# The namespace axis: the element's namespace nodes, the xml one included.
+NAMESPACE_AXIS = [
+    "count(/r/namespace::*)", "string(/r/namespace::p)", "string(/r/namespace::q)", "count(/r/namespace::xml)",
+    "string(/r/namespace::xml)", "count(/r/*[4]/namespace::*)", "string(/r/*[4]/namespace::node()[name() = ''])",
+    "count(/r/*[4]/*[1]/namespace::*)", "string(/r/*[4]/*[3]/namespace::p)", "count(//namespace::p)",
+    "count(//namespace::*)", "local-name(/r/namespace::p)", "name(/r/namespace::p)", "namespace-uri(/r/namespace::p)",
+    "count(/r/namespace::p/..)", "name(/r/namespace::p/..)", "count(/r/namespace::p | /r/namespace::*)",
+    "count(/r/namespace::p/self::node())", "count(/r/namespace::p/ancestor::*)", "count(/r/namespace::p/self::*)",
+    "count(/r/namespace::p/attribute::*)", "count(/r/namespace::p/child::node())",
+    "count(/r/attribute::*[1] | /r/namespace::p)",
+]
+
+IDS = {
+    "id": b"<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED><!ATTLIST f i CDATA #IMPLIED j ID #IMPLIED>"
+          b"<!ATTLIST e i CDATA #IMPLIED><!ELEMENT r ANY>]>"
+          b"<r><e i='a'>A</e><e i='b'>B</e><f i='a' j='c'>F</f><g i='b'>G</g><h>a</h><h>c b</h></r>",
+}
+ID_QUERIES = [
+    "count(id('a'))", "string(id('a'))", "string(id('c'))", "count(id('a b c'))", "count(id('x'))",
+    "count(id(''))", "count(id(//h))", "string(id(//h[2]))", "count(id('a')/following::*)", "name(id('c'))",
+    "count(id(1))",
+]
+# libxml2 finds no element for an identifier with spaces around it, and
+# gives id()'s elements in the order of the identifiers.
+ID_RECOMMENDATION = {"string(id('  b  '))": b"B", "string(id(//h)[2])": b"B", "string(id('c a')[1])": b"A"}
+
+DOCUMENT_TYPE = {
+    "misc": b"<!DOCTYPE r [<!--in the DTD--><?pi in?><!ELEMENT r ANY>]><!--after--><r><?p x?></r>",
+    "pe": b"<!DOCTYPE r [<!ENTITY % d \"<!ENTITY e 'x&#38;#38;#60;y'>\"><!ENTITY % a \"<!ATTLIST r t CDATA 'dt'>\">"
+          b"%d;%a;]><r>&e;</r>",
+}
+DOCUMENT_TYPE_QUERIES = [
+    ("misc", "count(/comment())"), ("misc", "count(/node())"),
+    ("misc", "string(/comment())"), ("pe", "string(/r)"),
+]
+# libxml2 takes the instruction of the DTD for a descendant of the
+# document, and supplies no default unless asked.
+DOCUMENT_TYPE_RECOMMENDATION = [("misc", "count(//processing-instruction())", b"1"), ("pe", "string(/r/@t)", b"dt")]
+
+
+class Namespaces(XPathCase):
+    def test_names_by_the_bindings_as_libxml2_binds_them(self):
+        self.compare(NAMESPACED, [("ns", e, None, None) for e in NAMESPACE_QUERIES], BINDINGS)
+
+    def test_without_bindings_names_are_as_written(self):
+        cases = [("ns", e, None, v) for e, v in AS_WRITTEN.items()]
+        # namespace-uri() and the xml prefix are the recommendation's either way.
+        cases += [("ns", e, None, None) for e in NAMESPACE_QUERIES if "namespace-uri" in e and ":" not in e[14:]]
+        self.compare(NAMESPACED, cases)
+
+    def test_a_prefix_not_bound_and_lists_refused(self):
+        answered = self.answers(NAMESPACED, [
+            ("ns", "count(//p:x)", None, BINDINGS), ("ns", "count(/r/@p:*)", None, BINDINGS),
+            ("ns", "count(//x)", None, "xmlns:a"), ("ns", "count(//x)", None, "xmlns='urn:d'"),
+            ("ns", "count(//x)", None, "xmlns:a='urn:p' xmlns:a='urn:q'"), ("ns", "count(//x)", None, "xmlns:xml='urn:x'"),
+            ("ns", "count(//x)", None, "xmlns:a=''"), ("ns", "count(//x)", None, "xmlns:a='u'xmlns:b='v'"),
+            # a refused list changes nothing: names are as written after it
+            ("ns", "count(//x)", None, "xmlns:1a='u'"), ("ns", "count(//x)", None, "")])
+        self.assertEqual([status for status, _ in answered],
+                         [UNBOUND_PREFIX] * 2 + [BAD_ARGUMENTS] * 7 + [OK])
+        self.assertIn(b"the prefix p is not bound", answered[0][1])
+        self.assertIn(b"is bound twice", answered[4][1])
+        self.assertEqual(answered[9][1], b"1")
+
+    def test_documents_that_break_namespaces_are_refused_with_bindings(self):
+        documents = {"undeclared": b"<r><p:x/></r>", "empty": b"<r xmlns:p=''/>", "xml": b"<r xmlns:xml='urn:x'/>",
+                     "xmlns": b"<r xmlns:xmlns='urn:x'/>", "twice": b"<r xmlns:a='u' xmlns:b='u' a:t='1' b:t='2'/>",
+                     "colons": b"<a:b:c xmlns:a='u'/>"}
+        names = sorted(documents)
+        answered = self.answers(documents, [(n, "count(/*)", None, BINDINGS) for n in names] +
+                                [(n, "count(/*)", None) for n in names])
+        self.assertEqual([s for s, _ in answered], [NOT_WELL_FORMED] * len(names) + [OK] * len(names),
+                         [t for _, t in answered])
+        for name in names:
+            with self.assertRaises(etree.XMLSyntaxError, msg=name):
+                etree.fromstring(documents[name], lxml_parser())
+
+    def test_the_namespace_axis(self):
+        # libxml2 gives a namespace node's parent as none, where XPath 1.0
+        # (5.4) makes the element its parent; and it gives the element that
+        # undeclares the default (xmlns='') a namespace node of its own.
+        recommendation = {"count(/r/namespace::p/..)": b"1", "name(/r/namespace::p/..)": b"r",
+                          "count(/r/namespace::p/ancestor::*)": b"1", "count(//namespace::*)": b"33"}
+        cases = [("ns", e, None, recommendation.get(e)) for e in NAMESPACE_AXIS]
+        cases += [("ns", "count(/r/*[4]/*[2]/namespace::*)", None, b"3"),
+                  ("ns", "count(/r/*[4]/*[2]/namespace::node()[name() = ''])", None, b"0")]
+        cases += [("ns", "string(.)", "/r/namespace::p", b"urn:p"), ("ns", "name(.)", "/r/namespace::q", b"q"),
+                  ("ns", "name(..)", "/r/namespace::q", b"r")]
+        self.compare(NAMESPACED, cases)
+        self.compare(NAMESPACED, [("ns", e, None, recommendation.get(e)) for e in NAMESPACE_AXIS], BINDINGS)
+
+    def test_id_by_the_attributes_declared_of_type_id(self):
+        self.compare(IDS, [("id", e, None, None) for e in ID_QUERIES] +
+                     [("id", e, None, v) for e, v in ID_RECOMMENDATION.items()])
+
+    def test_the_document_types_comments_instructions_and_parameter_entities(self):
+        self.compare(DOCUMENT_TYPE, [(d, e, None, None) for d, e in DOCUMENT_TYPE_QUERIES] +
+                     [(d, e, None, v) for d, e, v in DOCUMENT_TYPE_RECOMMENDATION])
+
+
 # name, Python's codec, the text
 ENCODINGS = [
     ("windows-1250", "cp1250", "\u0141\u00f3d\u017a \u017c\u00f3\u0142\u0107"),
@@ -434,7 +569,27 @@ REFUSED = [
     (b"<!DOCTYPE r [<!ENTITY e SYSTEM \"e.xml\">]><r>&e;</r>", ENTITY_NOT_REPLACED, False, 1),
     (b"<!DOCTYPE r SYSTEM \"r.dtd\"><r>&e;</r>", ENTITY_NOT_REPLACED, False, 1),
     (b"<?xml version=\"1.0\" encoding=\"x-klingon\"?><r/>", UNKNOWN_ENCODING, True, None),
+    (b"<?xml version=\"2.0\"?><r/>", NOT_WELL_FORMED, False, 1),
+    (b"<?xml version=\"1.x\"?><r/>", NOT_WELL_FORMED, False, 1),
+    (b"\xef\xbb\xbf\xef\xbb\xbf<r/>", NOT_WELL_FORMED, True, 1),
+    (b"<!DOCTYPE r [<!ENTITY % z \"<!ENTITY &#37; y '&#37;z;'>\">%z;%y;]><r/>", NOT_WELL_FORMED, True, 1),
+    (b"<!DOCTYPE r [<!ENTITY % d \"<!ELEMENT\">%d; r ANY>]><r/>", NOT_WELL_FORMED, True, 1),
+    (b"<!DOCTYPE r [<!ENTITY % d \"text\">%d;]><r/>", NOT_WELL_FORMED, True, 1),
+    (b"<!DOCTYPE r [<!ENTITY % x SYSTEM \"x.ent\">%x;]><r/>", ENTITY_NOT_REPLACED, False, 1),
+    (b"<r>\xe0\x80\xaf</r>", NOT_WELL_FORMED, True, 1),  # an overlong form
+    (b"<r>\xef\xbf\xbe</r>", NOT_WELL_FORMED, True, 1),  # U+FFFE
+    (b"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\xe9</r>", NOT_WELL_FORMED, True, None),
+    ("<r>\udc00\udc00</r>".encode("utf-16-le", "surrogatepass").join([b"\xff\xfe", b""]), NOT_WELL_FORMED, True, None),
+    (b"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>".join([b"\xef\xbb\xbf", b"<r/>"]), NOT_WELL_FORMED, False, None),
+    (b"<?xml version=\"1.0\" standalone=\"maybe\"?><r/>", NOT_WELL_FORMED, True, 1),
 ]
+
+# What the sentence says of some.
+REFUSAL_REASONS = {
+    b"<!DOCTYPE r [<!ENTITY % x SYSTEM \"x.ent\">%x;]><r/>": b"the parameter entity x is declared outside the document",
+    b"<?xml version=\"2.0\"?><r/>": b"gives the version 2.0",
+    b"\xef\xbb\xbf\xef\xbb\xbf<r/>": b"a second byte order mark",
+}
 
 
 class Refusals(XPathCase):
@@ -447,6 +602,8 @@ class Refusals(XPathCase):
             doc, expected, libxml2_refuses, line = REFUSED[int(name[1:3])]
             if status != expected:
                 wrong.append("%r: status %d (%s), expected %d" % (doc[:60], status, sentence, expected))
+            if doc in REFUSAL_REASONS and REFUSAL_REASONS[doc] not in sentence:
+                wrong.append("%r: %s, expected %r" % (doc[:60], sentence, REFUSAL_REASONS[doc]))
             if line is not None and b"(line %d, column " % line not in sentence:
                 wrong.append("%r: %s, expected line %d" % (doc[:60], sentence, line))
             if libxml2_refuses:

@@ -2,9 +2,12 @@
 // each document of LIST to the set, then answers each query of QUERIES:
 //   xpath_host LIST QUERIES
 // LIST holds one document path a line; QUERIES one query a line,
-// "INDEX<tab>EXPRESSION" or "INDEX<tab>EXPRESSION<tab>NODE", in the ANSI code
-// page. With NODE, CVELMOR_XPathSetNode selects it first, and the set is
+// "INDEX<tab>EXPRESSION", "INDEX<tab>EXPRESSION<tab>NODE" or
+// "INDEX<tab>EXPRESSION<tab>NODE<tab>NAMESPACES", in the ANSI code page. With
+// NODE (not empty), CVELMOR_XPathSetNode selects it first, and the set is
 // filled again afterwards, so that the next query starts at the document.
+// With NAMESPACES, CVELMOR_XPathSetNamespaces binds them for that query
+// (a list it refuses prints its status and sentence).
 // Prints one line per query: "STATUS<tab>TEXT", the status that
 // CVELMOR_XPathLastStatus gives and the result, or for a failed query the
 // sentence of CVELMOR_XPathLastMessage; \, tab and line ends escaped as \\,
@@ -80,9 +83,11 @@ int main(int argc, char** argv) {
         const std::vector<std::string> query = fields(line);
         const int index = std::stoi(query.at(0));
         const std::string& expression = query.at(1);
-        const bool atNode = query.size() > 2;
+        const bool atNode = query.size() > 2 && !query[2].empty();
+        const bool bound = query.size() > 3;
         int answered = 1;
-        if (atNode) answered = api.CVELMOR_XPathSetNode(reinterpret_cast<intptr_t>(query[2].c_str()), index);
+        if (bound) answered = api.CVELMOR_XPathSetNamespaces(query[3].c_str());
+        if (answered && atNode) answered = api.CVELMOR_XPathSetNode(reinterpret_cast<intptr_t>(query[2].c_str()), index);
         if (answered) {
             XPathStringResult result{text.data(), static_cast<uint32_t>(text.size()), 0};
             answered = api.CVELMOR_XPathGetString(reinterpret_cast<intptr_t>(expression.c_str()),
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
         printEscaped(answered ? text.data() : sentence);
         std::printf("\n");
         if (atNode) fill();
+        if (bound) api.CVELMOR_XPathSetNamespaces(nullptr);
     }
     return 0;
 }
