@@ -253,6 +253,12 @@ int runUnzip(const Library& lib, const Arguments& a) {
     return status == VELMOR_ZIP_WRITTEN ? kDone : kFailed;
 }
 
+// The reason a sentence gives after its status's words, if any.
+std::string reasonIn(const char* sentence) {
+    const char* reason = std::strstr(sentence, ": ");
+    return reason != nullptr ? std::string(reason + 2) : std::string();
+}
+
 // Why a query failed, in the words of the status the library kept for it
 // and its sentence; asked is the expression of the failed step.
 std::string whyQueryFailed(const Library& lib, const std::string& file, const std::string& asked, bool selectsNode) {
@@ -261,8 +267,10 @@ std::string whyQueryFailed(const Library& lib, const std::string& file, const st
     switch (status) {
     case XPATH_NO_MATCH: return selectsNode ? "no node matches " + asked : "no match for " + asked;
     case XPATH_BAD_EXPRESSION:
-        return selectsNode ? asked + " is not an XPath expression that selects nodes"
-                           : asked + " is not a valid XPath 1.0 expression";
+        return (selectsNode ? asked + " is not an XPath expression that selects nodes"
+                            : asked + " is not a valid XPath 1.0 expression") +
+               (reasonIn(sentence).empty() ? std::string() : ": " + reasonIn(sentence));
+    case XPATH_UNBOUND_PREFIX: return asked + ": " + reasonIn(sentence);
     case XPATH_TOO_DEEP:
         return asked + " is nested too deeply: at most 1,023 parentheses or 511 calls, predicates or minus signs";
     case XPATH_NOT_WELL_FORMED:
@@ -279,6 +287,11 @@ int runXPath(const Library& lib, const Arguments& a) {
     if (a.positional.size() != 2) return usage("xpath", "name one XML file and one expression");
     const std::string file = windowsPath(a.positional[0]);
     const std::string& expression = a.positional[1];
+    if (a.has("--namespaces") && !lib.CVELMOR_XPathSetNamespaces(a.value("--namespaces").c_str())) {
+        char sentence[256];
+        lib.CVELMOR_XPathLastMessage(sentence, sizeof sentence);
+        return fail("xpath", std::string("--namespaces: ") + sentence);
+    }
     lib.CVELMOR_add(file.c_str());
     const std::string* node = a.has("--node") ? &a.value("--node") : nullptr;
     if (node && !lib.CVELMOR_XPathSetNode(reinterpret_cast<intptr_t>(node->c_str()), 0))
@@ -387,10 +400,11 @@ const std::vector<Command>& commands() {
          "unless --quiet; Ctrl-C cancels. --list prints each entry's index, date, size and name\n"
          "instead (--json: one object a line).",
          {"--replace", "--list", "--json", "--quiet"}, {"--to"}, runUnzip},
-        {"xpath", "xpath FILE EXPR [--node NODE]",
+        {"xpath", "xpath FILE EXPR [--node NODE] [--namespaces DECLARATIONS]",
          "Prints the string value of the XPath 1.0 expression EXPR in the XML file FILE. With --node,\n"
-         "EXPR is evaluated relative to the first node that NODE selects.",
-         {}, {"--node"}, runXPath},
+         "EXPR is evaluated relative to the first node that NODE selects. --namespaces binds prefixes\n"
+         "for both (\"xmlns:a='urn:a' xmlns:b='urn:b'\"): names are then tested by namespace.",
+         {}, {"--node", "--namespaces"}, runXPath},
         {"mkdirs", "mkdirs PATH...", "Creates every missing folder of each path.", {}, {}, runMkdirs},
         {"short", "short PATH", "Prints the short (8.3) form of an existing path.", {}, {}, runShort},
         {"touch", "touch PATH",

@@ -302,6 +302,7 @@ class Cli(WineTestCase):
         bad = self.file("bad.xml", b"<c><b></c>")
         twice = self.file("twice.xml", b"<c a='1'\n a='2'/>")
         klingon = self.file("klingon.xml", b"<?xml version='1.0' encoding='x-klingon'?><c/>")
+        ns = self.file("ns.xml", b"<c xmlns='urn:t'><s><t>bound</t></s></c>")
         deep = self.file("deep.xml", b"<a>" * 100000 + b"x" + b"</a>" * 100000)
         cases = [
             (("xpath", win(deep), "//a[1]"), 0, "x\n"),
@@ -309,7 +310,16 @@ class Cli(WineTestCase):
             (("xpath", win(xml), "t", "--node", "//b[@id='1']"), 0, "One"),
             (("xpath", win(xml), "count(//b)"), 0, "2"),
             (("xpath", win(xml), "/c/none"), 1, "no match"),
-            (("xpath", win(xml), "/c/b["), 1, "not a valid XPath"),
+            (("xpath", win(xml), "/c/b["), 1, "/c/b[ is not a valid XPath 1.0 expression: Unrecognized node test at "
+                                               "character 6, at the end"),
+            (("xpath", win(ns), "string(//a:t)", "--namespaces", "xmlns:a='urn:t'"), 0, "bound"),
+            (("xpath", win(ns), "string(//t)"), 0, "bound"),
+            (("xpath", win(ns), "a:t", "--node", "//a:s", "--namespaces", "xmlns:a='urn:t'"), 0, "bound"),
+            (("xpath", win(ns), "string(//t)", "--namespaces", "xmlns:a='urn:t'"), 0, "\n"),
+            (("xpath", win(ns), "//p:t", "--namespaces", "xmlns:a='urn:t'"), 1,
+             "//p:t: the prefix p is not bound to a namespace"),
+            (("xpath", win(ns), "//t", "--namespaces", "xmlns:a"), 1, "--namespaces: a null pointer or a malformed"
+                                                                      " list of namespaces was given: the namespace"),
             (("xpath", win(xml), "(" * 2000 + "1" + ")" * 2000), 1, "nested too deeply"),
             (("xpath", win(xml), "t", "--node", "//none"), 1, "no node matches"),
             (("xpath", win(bad), "/c"), 1,
