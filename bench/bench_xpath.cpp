@@ -3,7 +3,9 @@
 // options of XMLParser.dll's data model), in the same process: 10,000
 // queries on one cached file, and 20 expressions on each of 500 files. With
 // trace lines the baseline also pays one OutputDebugStringA a call; with
-// VELMOR_TRACE=0 it is pugixml alone. Each ratio is the median of 5 runs,
+// VELMOR_TRACE=0 it is pugixml alone. Then both again with three namespace
+// bindings set, under which every name is tested by its namespace (the
+// baseline matches names as written). Each ratio is the median of 5 runs,
 // since one run moves by a tenth on a busy machine.
 #include <windows.h>
 
@@ -80,13 +82,13 @@ struct Timing {
     double baseline;
 };
 
-void report(const char* what, std::vector<Timing> runs, const char* baselineName) {
+void report(const char* what, std::vector<Timing> runs, const char* baselineName, double goal) {
     std::sort(runs.begin(), runs.end(),
               [](const Timing& a, const Timing& b) { return a.ours / a.baseline < b.ours / b.baseline; });
     const Timing& median = runs[runs.size() / 2];
-    std::printf("%-40s VELMOR %7.1f ms, %s %7.1f ms, ratio %.3fx (median of %d, %.3fx to %.3fx; goal <= 1.05x)\n",
+    std::printf("%-40s VELMOR %7.1f ms, %s %7.1f ms, ratio %.3fx (median of %d, %.3fx to %.3fx; goal <= %.2fx)\n",
                 what, median.ours * 1e3, baselineName, median.baseline * 1e3, median.ours / median.baseline,
-                kRuns, runs.front().ours / runs.front().baseline, runs.back().ours / runs.back().baseline);
+                kRuns, runs.front().ours / runs.front().baseline, runs.back().ours / runs.back().baseline, goal);
 }
 
 }  // namespace
@@ -106,11 +108,15 @@ int main() {
 
     pugi::xml_document document;
     document.load_file(one.c_str(), kParseOptions);
-    for (const char* trace : {"1", "0"}) {
-        const bool traced = trace[0] == '1';
+    const char* const kBindings = "xmlns:a='urn:a' xmlns:b='urn:b' xmlns:c='urn:c'";
+    for (const char* setting : {"1", "0", "0 with bindings"}) {
+        const bool traced = setting[0] == '1';
+        const bool bound = std::strchr(setting, ' ') != nullptr;
+        const char trace[] = {setting[0], '\0'};
         Library library;
         if (!load(library, trace)) return 1;
         const VelmorApi& api = library.api;
+        if (bound && !api.CVELMOR_XPathSetNamespaces(kBindings)) return 1;
         std::vector<Timing> cachedRuns, manyRuns;
         for (int run = 0; run < kRuns; ++run) {
             api.CVELMOR_clearFiles();
@@ -138,9 +144,10 @@ int main() {
             manyRuns.push_back({many, pugiMany});
         }
         const char* baseline = traced ? "pugixml + trace" : "pugixml";
-        std::printf("VELMOR_TRACE=%s\n", trace);
-        report("  10,000 queries on one cached file:", cachedRuns, baseline);
-        report("  20 expressions on each of 500 files:", manyRuns, baseline);
+        std::printf("VELMOR_TRACE=%s\n", setting);
+        const double goal = bound ? 1.10 : 1.05;
+        report("  10,000 queries on one cached file:", cachedRuns, baseline, goal);
+        report("  20 expressions on each of 500 files:", manyRuns, baseline, goal);
     }
     std::printf("%d failed queries (%d expressions)\n", failures, kExpressionCount);
     return failures == 0 ? 0 : 1;

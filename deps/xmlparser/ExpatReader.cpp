@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "expat.h"
@@ -39,7 +40,9 @@ public:
             flushText();
             m_out += L'<';
             m_out += name;
+            noteName(name, false);
             for (; attributes[0] != nullptr; attributes += 2) {
+                noteName(attributes[0], true);
                 m_out += L' ';
                 m_out += attributes[0];
                 m_out += L"=\"";
@@ -105,6 +108,7 @@ public:
             flushText();
             m_out += L"<?";
             m_out += target;
+            noteName(target, false);
             if (data[0] != 0) {
                 m_out += L' ';
                 m_out += data;
@@ -120,9 +124,15 @@ public:
     }
 
     const OpenOutcome& refused() const { return m_refusal; }
+    bool namespaced() const { return m_namespaced; }
     const std::wstring& written() const { return m_out; }
 
 private:
+    void noteName(const XML_Char* name, bool attribute) {
+        if (m_namespaced) return;
+        const std::wstring_view seen(name);
+        m_namespaced = seen.find(L':') != std::wstring_view::npos || (attribute && seen == L"xmlns");
+    }
     void refuse(OpenOutcome outcome) {
         if (!m_refusal.ok()) return;
         m_refusal = std::move(outcome);
@@ -165,6 +175,7 @@ private:
     std::wstring m_pending;
     OpenOutcome m_refusal;
     bool m_inDocumentType = false;
+    bool m_namespaced = false;
 };
 
 PlainWriter& writer(void* data) { return *static_cast<PlainWriter*>(data); }
@@ -201,7 +212,7 @@ void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char*,
 
 }  // namespace
 
-OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain, IdAttributes& ids) {
+OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain, IdAttributes& ids, bool& namespaced) {
     // The text is handed over as UTF-16: the declaration's encoding, which
     // it was decoded from, is then not read again.
     UniqueParser parser(XML_ParserCreate(L"UTF-16LE"));
@@ -230,6 +241,7 @@ OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain, IdAttri
         status = XML_Parse(parser.get(), bytes, static_cast<int>(piece), left == 0 ? XML_TRUE : XML_FALSE);
         bytes += piece;
     } while (status == XML_STATUS_OK && left > 0);
+    namespaced = out.namespaced();
     if (status == XML_STATUS_OK && out.refused().ok())
         return plain.assign(out.written().data(), out.written().size());
 

@@ -17,8 +17,9 @@ namespace xmlparser {
 // every default attribute supplied, text in one piece between markup, line
 // ends and spaces escaped where pugixml would change them; the comments and
 // processing instructions of the document type are none of its nodes. ids
-// receives the attributes the internal subset declares. A refusal's offset
-// is in text's units.
-OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain, IdAttributes& ids);
+// receives the attributes the internal subset declares; namespaced whether
+// a name holds a colon or an attribute declares a namespace. A refusal's
+// offset is in text's units.
+OpenOutcome readWithExpat(const DocumentText& text, DocumentText& plain, IdAttributes& ids, bool& namespaced);
 
 }  // namespace xmlparser

@@ -15,8 +15,17 @@ std::string shown(const wchar_t* text) {
     return out;
 }
 
+// The walk looks at every name of the document: its tests are loops of
+// their own, not calls into the C runtime.
 bool isDeclaration(const wchar_t* name) {
-    return std::wcsncmp(name, L"xmlns", 5) == 0 && (name[5] == 0 || name[5] == L':');
+    return name[0] == L'x' && name[1] == L'm' && name[2] == L'l' && name[3] == L'n' && name[4] == L's' &&
+           (name[5] == 0 || name[5] == L':');
+}
+
+const wchar_t* firstColon(const wchar_t* name) {
+    for (; *name != 0; ++name)
+        if (*name == L':') return name;
+    return nullptr;
 }
 
 // The namespace prefix (its length, up to the colon) is bound to at
@@ -35,9 +44,9 @@ const wchar_t* namespaceOf(const wchar_t* prefix, std::size_t length, pugi::xml_
 
 // A QName: no colon, or one between two non-empty parts.
 bool isQualifiedName(const wchar_t* name, const wchar_t*& colon) {
-    colon = std::wcschr(name, L':');
+    colon = firstColon(name);
     if (colon == nullptr) return true;
-    return colon != name && colon[1] != 0 && std::wcschr(colon + 1, L':') == nullptr;
+    return colon != name && colon[1] != 0 && firstColon(colon + 1) == nullptr;
 }
 
 std::string declarationFault(const wchar_t* name, const wchar_t* value) {
@@ -59,11 +68,14 @@ std::string declarationFault(const wchar_t* name, const wchar_t* value) {
     return std::string();
 }
 
-std::string elementFault(pugi::xml_node element) {
+// The rule element breaks, if any; declared tells whether it declares a
+// namespace (the xml one aside).
+std::string elementFault(pugi::xml_node element, bool& declared) {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
         if (isDeclaration(a.name())) {
             const std::string fault = declarationFault(a.name(), a.value());
             if (!fault.empty()) return fault;
+            declared = declared || std::wcscmp(a.name(), L"xmlns:xml") != 0;
         }
     const wchar_t* colon = nullptr;
     if (!isQualifiedName(element.name(), colon)) return "the element name " + shown(element.name()) + " is not a qualified name";
@@ -92,15 +104,20 @@ std::string elementFault(pugi::xml_node element) {
 
 }  // namespace
 
-std::string namespaceFaultOf(const pugi::xml_document& document) {
+NamespaceUse namespaceUseOf(const pugi::xml_document& document) {
+    NamespaceUse use;
+    const std::string broken = "the document breaks Namespaces in XML 1.0: ";
     pugi::xml_node node = document.first_child();
     while (node) {
         if (node.type() == pugi::node_element) {
-            std::string fault = elementFault(node);
-            if (!fault.empty()) return "the document breaks Namespaces in XML 1.0: " + fault;
-        } else if (node.type() == pugi::node_pi && std::wcschr(node.name(), L':') != nullptr) {
-            return "the document breaks Namespaces in XML 1.0: the processing instruction target " + shown(node.name()) +
-                   " holds a colon";
+            std::string fault = elementFault(node, use.declared);
+            if (!fault.empty()) {
+                use.fault = broken + fault;
+                return use;
+            }
+        } else if (node.type() == pugi::node_pi && firstColon(node.name()) != nullptr) {
+            use.fault = broken + "the processing instruction target " + shown(node.name()) + " holds a colon";
+            return use;
         }
         if (node.first_child()) {
             node = node.first_child();
@@ -109,7 +126,7 @@ std::string namespaceFaultOf(const pugi::xml_document& document) {
         while (node && !node.next_sibling()) node = node.parent();
         if (node) node = node.next_sibling();
     }
-    return std::string();
+    return use;
 }
 
 }  // namespace xmlparser

@@ -9,8 +9,15 @@
 
 namespace xmlparser {
 
-// The first rule the tree breaks, in words (ASCII); empty when none. The
-// tree may be of any depth: it is walked without recursion.
-std::string namespaceFaultOf(const pugi::xml_document& document);
+struct NamespaceUse {
+    // The first rule the tree breaks, in words (ASCII); empty when none.
+    std::string fault;
+    // Whether any element declares a namespace (the xml one aside): when
+    // none does, every name is in no namespace.
+    bool declared = false;
+};
+
+// The tree may be of any depth: it is walked without recursion.
+NamespaceUse namespaceUseOf(const pugi::xml_document& document);
 
 }  // namespace xmlparser

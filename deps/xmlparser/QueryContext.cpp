@@ -10,6 +10,7 @@ const wchar_t kXmlNamespace[] = L"http://www.w3.org/XML/1998/namespace";
 const wchar_t kXmlnsNamespace[] = L"http://www.w3.org/2000/xmlns/";
 
 thread_local const NamespaceBindings* t_bindings = nullptr;
+thread_local bool t_declared = false;
 thread_local const IdAttributes* t_ids = nullptr;
 
 // ---- NCName, by the characters of XML 1.0's fifth edition, less ':' -----------
@@ -136,14 +137,16 @@ bool IdAttributes::isId(const wchar_t* element, const wchar_t* attribute) const 
     return false;
 }
 
-QueryScope::QueryScope(const NamespaceBindings* bindings, const IdAttributes* ids)
-    : m_outerBindings(t_bindings), m_outerIds(t_ids) {
+QueryScope::QueryScope(const NamespaceBindings* bindings, bool declared, const IdAttributes* ids)
+    : m_outerBindings(t_bindings), m_outerDeclared(t_declared), m_outerIds(t_ids) {
     t_bindings = bindings;
+    t_declared = declared;
     t_ids = ids;
 }
 
 QueryScope::~QueryScope() {
     t_bindings = m_outerBindings;
+    t_declared = m_outerDeclared;
     t_ids = m_outerIds;
 }
 
@@ -152,6 +155,8 @@ QueryScope::~QueryScope() {
 // ---- the hooks pugixml's XPath calls (pugixml_wide_crt.h) ---------------------
 
 extern "C" int xmlparserNamespacesBound(void) { return xmlparser::t_bindings != nullptr ? 1 : 0; }
+
+extern "C" int xmlparserNamespacesDeclared(void) { return xmlparser::t_declared ? 1 : 0; }
 
 extern "C" const wchar_t* xmlparserNamespaceOf(const wchar_t* prefix, std::size_t length) {
     if (xmlparser::t_bindings == nullptr) return nullptr;

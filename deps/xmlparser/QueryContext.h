@@ -42,16 +42,18 @@ private:
 };
 
 // The query context of the calling thread while it lives. bindings null:
-// names are tested as written.
+// names are tested as written; declared: whether the document declares any
+// namespace.
 class QueryScope {
 public:
-    QueryScope(const NamespaceBindings* bindings, const IdAttributes* ids);
+    QueryScope(const NamespaceBindings* bindings, bool declared, const IdAttributes* ids);
     ~QueryScope();
     QueryScope(const QueryScope&) = delete;
     QueryScope& operator=(const QueryScope&) = delete;
 
 private:
     const NamespaceBindings* m_outerBindings;
+    bool m_outerDeclared;
     const IdAttributes* m_outerIds;
 };
 

@@ -164,6 +164,7 @@ private:
         m_at += 2;
         Span target;
         if (!name(target)) return false;
+        noteName(target, false);
         if (target.length == 3 && (target.begin[0] | 0x20) == L'x' && (target.begin[1] | 0x20) == L'm' &&
             (target.begin[2] | 0x20) == L'l')
             return false;
@@ -248,6 +249,7 @@ private:
         ++m_at;
         Span tag;
         if (!name(tag)) return false;
+        noteName(tag, false);
         m_attributes.clear();
         for (;;) {
             const bool spaced = spaces();
@@ -258,6 +260,7 @@ private:
             }
             Span attribute;
             if (!spaced || !name(attribute) || !equals()) return false;
+            noteName(attribute, true);
             for (const Span& earlier : m_attributes)
                 if (earlier == attribute) return false;
             if (m_attributes.size() >= 64) return false;
@@ -277,14 +280,30 @@ private:
         }
     }
 
+public:
+    bool namespaced() const { return m_namespaced; }
+
+private:
+    void noteName(const Span& name, bool attribute) {
+        if (m_namespaced) return;
+        for (std::size_t i = 0; i < name.length && !m_namespaced; ++i) m_namespaced = name.begin[i] == L':';
+        m_namespaced = m_namespaced || (attribute && name.length == 5 && std::memcmp(name.begin, L"xmlns", 5 * sizeof(wchar_t)) == 0);
+    }
+
     const wchar_t* m_at;
     const wchar_t* m_end;
+    bool m_namespaced = false;
     std::vector<Span> m_open;
     std::vector<Span> m_attributes;
 };
 
 }  // namespace
 
-bool quickCheck(const wchar_t* text, std::size_t length) { return Scanner(text, length).document(); }
+bool quickCheck(const wchar_t* text, std::size_t length, bool& namespaced) {
+    Scanner scanner(text, length);
+    const bool plain = scanner.document();
+    namespaced = scanner.namespaced();
+    return plain;
+}
 
 }  // namespace xmlparser

@@ -12,7 +12,9 @@
 namespace xmlparser {
 
 // Whether pugixml may read text: decoded, line ends \n, every character one
-// that XML allows.
-bool quickCheck(const wchar_t* text, std::size_t length);
+// that XML allows. namespaced tells whether a name of it holds a colon or an
+// attribute declares a namespace: without either, no name is in a namespace
+// and none breaks Namespaces in XML.
+bool quickCheck(const wchar_t* text, std::size_t length, bool& namespaced);
 
 }  // namespace xmlparser

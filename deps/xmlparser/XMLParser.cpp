@@ -42,14 +42,19 @@ using namespace xmlparser;
 struct Document {
     pugi::xml_document tree;
     IdAttributes ids;
-    // Whether the tree keeps Namespaces in XML 1.0, which only queries with
-    // bindings ask: checked by the first of them.
+    // Whether a name holds a colon or an attribute declares a namespace, as
+    // the reader saw: without either the tree keeps Namespaces in XML 1.0.
+    bool namespaced = false;
+    // Whether the tree keeps Namespaces in XML 1.0, and declares any, which
+    // only queries with bindings ask: checked by the first of them.
     std::once_flag namespacesChecked;
-    std::string namespaceFault;
+    NamespaceUse namespaces;
 
-    const std::string& faultOfNamespaces() {
-        std::call_once(namespacesChecked, [this] { namespaceFault = namespaceFaultOf(tree); });
-        return namespaceFault;
+    const NamespaceUse& namespaceUse() {
+        std::call_once(namespacesChecked, [this] {
+            if (namespaced) namespaces = namespaceUseOf(tree);
+        });
+        return namespaces;
     }
 };
 
@@ -122,11 +127,11 @@ OpenOutcome readDocument(const std::wstring& path, Document& document, DocumentT
         outcome = decodeDocument(bytes.data(), bytes.size(), text);
         if (!outcome.ok()) return outcome;
     }
-    const bool plainAlready = quickCheck(text.data(), text.length());
+    const bool plainAlready = quickCheck(text.data(), text.length(), document.namespaced);
     DocumentText plain;
     if (!plainAlready) {
         // The refusal's place is in the document's own text.
-        outcome = readWithExpat(text, plain, document.ids);
+        outcome = readWithExpat(text, plain, document.ids, document.namespaced);
         if (!outcome.ok()) return outcome;
     }
     DocumentText& read = plainAlready ? text : plain;
@@ -294,11 +299,13 @@ QueryOutcome runQuery(XPATH_HANDLE handle, const char* expression, const char* n
     Cursor cursor;
     if (!table().find(handle, cursor)) return failed(XPATH_BAD_HANDLE);
     try {
+        bool declared = false;
         if (input.bound) {
-            const std::string& fault = cursor.document->faultOfNamespaces();
-            if (!fault.empty()) return failed(XPATH_NOT_WELL_FORMED, fault);
+            const NamespaceUse& use = cursor.document->namespaceUse();
+            if (!use.fault.empty()) return failed(XPATH_NOT_WELL_FORMED, use.fault);
+            declared = use.declared;
         }
-        const QueryScope scope(input.bound ? &input.bindings : nullptr, &cursor.document->ids);
+        const QueryScope scope(input.bound ? &input.bindings : nullptr, declared, &cursor.document->ids);
         const pugi::xpath_query query(input.expression.c_str());
         return evaluate(query, cursor);
     } catch (const pugi::xpath_exception& refused) {

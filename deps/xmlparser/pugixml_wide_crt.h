@@ -32,9 +32,11 @@ extern "C" double xmlparserWideToNumber(const wchar_t* text, wchar_t** end);
 extern "C" std::size_t xmlparserNumberToText(double value, wchar_t* text, std::size_t size);
 
 // The query on the calling thread (QueryContext.cpp): whether its names are
-// tested by namespace bindings, the namespace a prefix is bound to (null
-// when unbound), and whether an element's attribute is of type ID.
+// tested by namespace bindings, whether its document declares any namespace,
+// the namespace a prefix is bound to (null when unbound), and whether an
+// element's attribute is of type ID.
 extern "C" int xmlparserNamespacesBound(void);
+extern "C" int xmlparserNamespacesDeclared(void);
 extern "C" const wchar_t* xmlparserNamespaceOf(const wchar_t* prefix, std::size_t length);
 extern "C" int xmlparserIsIdAttribute(const wchar_t* element, const wchar_t* attribute);
 

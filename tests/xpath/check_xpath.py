@@ -395,7 +395,12 @@ DOCUMENT_TYPE_RECOMMENDATION = [("misc", "count(//processing-instruction())", b"
 
 class Namespaces(XPathCase):
     def test_names_by_the_bindings_as_libxml2_binds_them(self):
-        self.compare(NAMESPACED, [("ns", e, None, None) for e in NAMESPACE_QUERIES], BINDINGS)
+        # One document that declares no namespace: every name is in none.
+        documents = dict(NAMESPACED, plain=b"<r><x a='1'/><x/><y><x/></y></r>")
+        cases = [("ns", e, None, None) for e in NAMESPACE_QUERIES]
+        cases += [("plain", e, None, None) for e in ("count(//x)", "count(//a:x)", "count(//x/@a)", "count(//a:*)",
+                                                      "count(//*)", "count(/r/y/x)")]
+        self.compare(documents, cases, BINDINGS)
 
     def test_without_bindings_names_are_as_written(self):
         cases = [("ns", e, None, v) for e, v in AS_WRITTEN.items()]
