@@ -323,6 +323,22 @@ class DataModel(XPathCase):
                   ("misc", "name(..)", "/r/text()[1]", b"r")]
         self.compare(DATA_MODEL, cases)
 
+    def test_names_of_the_fifth_edition(self):
+        # NameStartChar and NameChar as XML 1.0's fifth edition lists them,
+        # past U+FFFF too; U+F0000 is none.
+        names = {"tie": "r\u203f", "plane1": "r\U00010000", "superscript": "\u2070", "middle": "a\u00b7b",
+                 "combining": "e\u0301", "ideograph": "\u4e00\u4e8c", "greek": "\u037f"}
+        documents = {key: ("<%s a%s='v'>t</%s>" % (n, n, n)).encode() for key, n in names.items()}
+        cases = [(key, e, None, None) for key in names
+                 for e in ("name(/*)", "string-length(name(/*))", "string(/*)", "count(/*/@*)")]
+        self.compare(documents, cases)
+        documents = {"plane15": "<r\U000f0000/>".encode(), "start": "<\u00b7r/>".encode(), "tie": "<\u203fr/>".encode()}
+        answered = self.answers(documents, [(key, "/*", None) for key in sorted(documents)])
+        self.assertEqual([status for status, _ in answered], [NOT_WELL_FORMED] * 3)
+        for document in documents.values():
+            with self.assertRaises(etree.XMLSyntaxError):
+                etree.fromstring(document, lxml_parser())
+
     def test_defaulted_attributes_are_attributes(self):
         # A non-validating processor that reads the internal subset supplies
         # its defaults (XML 1.0, 5.1); libxml2 does so only when asked.
