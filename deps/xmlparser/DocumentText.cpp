@@ -188,6 +188,20 @@ OpenOutcome decodeSingleBytes(const unsigned char* in, std::size_t size, bool as
     return OpenOutcome();
 }
 
+// A single-byte charset by its table of bytes 0x80 to 0xFF; one it does not
+// assign is no character.
+OpenOutcome decodeUpperHalf(const unsigned char* in, std::size_t size, const char16_t* upperHalf,
+                            const std::string& name, TextWriter& out) {
+    for (std::size_t i = 0; i < size; ++i) {
+        i += out.putPrintableAscii(in + i, size - i);
+        if (i == size) break;
+        const uint32_t c = in[i] < 0x80 ? in[i] : upperHalf[in[i] - 0x80];
+        if (c == 0) return invalidByte(name.c_str(), out.length());
+        if (!out.put(c)) return disallowed(c, out.length());
+    }
+    return OpenOutcome();
+}
+
 // Code pages whose conversion takes no flags: loss shows only when the
 // text does not convert back to the same bytes.
 bool takesNoFlags(unsigned codePage) {
@@ -338,6 +352,7 @@ OpenOutcome decodeDocument(const char* bytes, std::size_t size, DocumentText& te
     case EncodingForm::Utf32BE: outcome = decodeUtf32(body, length, encoding.form == EncodingForm::Utf32BE, out); break;
     case EncodingForm::Ascii:
     case EncodingForm::Latin1: outcome = decodeSingleBytes(body, length, encoding.form == EncodingForm::Ascii, out); break;
+    case EncodingForm::SingleByte: outcome = decodeUpperHalf(body, length, encoding.upperHalf, declared, out); break;
     case EncodingForm::CodePage:
         outcome = decodeCodePage(reinterpret_cast<const char*>(body), length, encoding.codePage, declared, out);
         break;

@@ -527,9 +527,29 @@ def encoded_document(name, codec, text):
     return xml.encode(codec)
 
 
-# Encodings without a code page in this system (Wine 8): refused, with the
-# status of their own. Windows lacks ISO-8859-10, -11, -14 and -16 too.
-SYSTEM_LACKS = ["ISO-8859-10", "ISO-8859-11", "ISO-8859-14", "ISO-8859-16", "GB18030"]
+# An encoding without a code page in this system (Wine 8): refused, with
+# the status of its own.
+SYSTEM_LACKS = ["GB18030"]  # and ISO-2022-JP (see REFUSED)
+
+# The single-byte charsets, read by their registered mappings whatever the
+# system: IANA name, Python's codec.
+SINGLE_BYTE = [("ISO-8859-1", "latin-1")] + [("ISO-8859-%d" % n, "iso8859_%d" % n) for n in range(2, 17) if n != 12] + [
+    ("KOI8-R", "koi8_r"), ("KOI8-U", "koi8_u"), ("windows-874", "cp874")] + [
+    ("windows-%d" % n, "cp%d" % n) for n in range(1250, 1259)] + [
+    ("IBM437", "cp437"), ("IBM850", "cp850"), ("IBM852", "cp852"), ("IBM866", "cp866"), ("macintosh", "mac_roman"),
+    ("TIS-620", "tis_620")]
+
+
+def upper_half(codec):
+    """The bytes 0x80 to 0xFF the charset assigns, with their characters,
+    and those it does not."""
+    assigned, unassigned = {}, []
+    for byte in range(0x80, 0x100):
+        try:
+            assigned[byte] = bytes([byte]).decode(codec)
+        except UnicodeDecodeError:
+            unassigned.append(byte)
+    return assigned, unassigned
 
 
 class Encodings(XPathCase):
@@ -544,6 +564,23 @@ class Encodings(XPathCase):
             # libxml2 reads each the same.
             cases += [(name, "/r = /r/@t", None, None), (name, "string(/r)", None, None)]
         self.compare(documents, cases)
+
+    def test_every_byte_of_each_single_byte_charset_by_its_mapping(self):
+        documents, cases, refused = {}, [], []
+        for name, codec in SINGLE_BYTE:
+            assigned, unassigned = upper_half(codec)
+            declaration = b"<?xml version=\"1.0\" encoding=\"%s\"?>" % name.encode()
+            refs = "".join("&#%d;" % ord(c) for c in assigned.values())
+            documents[name] = declaration + b"<r t=\"%s\">%s</r>" % (refs.encode(), bytes(assigned))
+            cases += [(name, "/r = /r/@t", None, b"true"), (name, "string-length(/r)", None, str(len(assigned)).encode())]
+            for byte in unassigned[:3]:
+                key = "%s-%02X" % (name, byte)
+                documents[key] = declaration + b"<r>a%cb</r>" % byte
+                refused.append(key)
+        self.compare({k: v for k, v in documents.items() if k not in refused}, cases)
+        answered = self.answers(documents, [(key, "/r", None) for key in refused])
+        self.assertEqual([(key, status) for key, (status, _) in zip(refused, answered)],
+                         [(key, NOT_WELL_FORMED) for key in refused])
 
     def test_an_encoding_the_system_lacks_is_refused(self):
         documents = {name: encoded_document(name, codec, text) for name, codec, text in ENCODINGS
@@ -603,6 +640,8 @@ REFUSED = [
     ("<r>\udc00\udc00</r>".encode("utf-16-le", "surrogatepass").join([b"\xff\xfe", b""]), NOT_WELL_FORMED, True, None),
     (b"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>".join([b"\xef\xbb\xbf", b"<r/>"]), NOT_WELL_FORMED, False, None),
     (b"<?xml version=\"1.0\" standalone=\"maybe\"?><r/>", NOT_WELL_FORMED, True, 1),
+    # Read by the system's code page 50220, which Wine lacks.
+    (b"<?xml version=\"1.0\" encoding=\"iso-2022-jp\"?><r>a\x8eb</r>", UNKNOWN_ENCODING, False, None),
 ]
 
 # What the sentence says of some.
