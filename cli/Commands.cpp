@@ -272,7 +272,8 @@ std::string whyQueryFailed(const Library& lib, const std::string& file, const st
                (reasonIn(sentence).empty() ? std::string() : ": " + reasonIn(sentence));
     case XPATH_UNBOUND_PREFIX: return asked + ": " + reasonIn(sentence);
     case XPATH_TOO_DEEP:
-        return asked + " is nested too deeply: at most 1,023 parentheses or 511 calls, predicates or minus signs";
+        return asked + " is nested too deeply: at most 1,023 levels, of which a parenthesis, a minus sign or a step "
+                       "takes one, a call or a predicate two";
     case XPATH_NOT_WELL_FORMED:
     case XPATH_UNKNOWN_ENCODING:
     case XPATH_ENTITY_NOT_REPLACED:

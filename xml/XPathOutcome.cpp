@@ -13,7 +13,8 @@ const char* describe(XPathStatus status) {
     case XPathStatus::BadHandle: return "the document handle is not open";
     case XPathStatus::BadArguments: return "a null pointer or a malformed list of namespaces was given";
     case XPathStatus::TooDeep:
-        return "the expression nests too deeply: at most 1,023 parentheses or 511 calls, predicates or minus signs";
+        return "the expression nests too deeply: at most 1,023 levels, of which a parenthesis, a minus sign or a "
+               "step takes one, a call or a predicate two";
     case XPathStatus::UnboundPrefix: return "the expression uses a prefix that the namespace bindings do not bind";
     case XPathStatus::NoMemory: return "there was not enough memory for the query or its result";
     case XPathStatus::Lossy: return "the whole text was written, but characters the ANSI code page lacks became ?";

@@ -7,9 +7,12 @@
  * checked: one that was never issued or is closed gives XPATH_BAD_HANDLE.
  *
  * Documents may nest to any depth: nothing walks them by recursion, so a
- * query fits in a 1 MB stack. Expressions are parsed by recursion and may
- * nest 1,023 parentheses or 511 calls, predicates or minus signs deep;
- * deeper ones give XPATH_TOO_DEEP.
+ * query fits in a 1 MB stack. Expressions are parsed and evaluated by
+ * recursion, and may hold 1,023 levels: a parenthesis, a minus sign, a step
+ * of a path and each operator of a run of +, -, *, div, mod or
+ * comparisons take one each, a function call or a predicate two; a
+ * run of |, of or or of and is as deep as the two-logarithm of its length,
+ * so it may be of any length. More give XPATH_TOO_DEEP.
  *
  * A document is read as XML 1.0 gives it: decoded by its byte order mark or
  * its declared encoding, the entities of its internal subset replaced (to a

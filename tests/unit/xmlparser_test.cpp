@@ -567,6 +567,13 @@ TEST(ParserDepth, ExpressionsNestedToAndPastTheBound) {
         {nested("-(", "1", ")", 511), "-1"},
         {"/a" + nested("[a", "", "]", 511), "<status " + std::to_string(XPATH_NO_MATCH) + ">"},
         {repeated("1+", 999) + "1", "1000"},
+        {repeated("-", 1023) + "1", "-1"},
+        // A run of |, or or and is a balanced tree: any length nests little.
+        {"count(" + repeated("/a|", 100000) + "/a)", "1"},
+        {repeated("0 or ", 100000) + "1", "true"},
+        {repeated("1 and ", 100000) + "0", "false"},
+        {nested("(", repeated("1 and ", 1000) + "1", ")", 1000), "true"},
+        {repeated("-", 1024) + "1", refused},
         {nested("(", "1", ")", 1024), refused},
         {nested("string(", "/a", ")", 5000), refused},
         {nested("-(", "1", ")", 5000), refused},

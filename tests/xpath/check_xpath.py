@@ -421,7 +421,9 @@ class Namespaces(XPathCase):
     def test_without_bindings_names_are_as_written(self):
         cases = [("ns", e, None, v) for e, v in AS_WRITTEN.items()]
         # namespace-uri() and the xml prefix are the recommendation's either way.
-        cases += [("ns", e, None, None) for e in NAMESPACE_QUERIES if "namespace-uri" in e and ":" not in e[14:]]
+        cases += [("ns", e, None, None) for e in NAMESPACE_QUERIES
+                  if "namespace-uri" in e and ":" not in e.replace("namespace-uri", "").replace("xml:", "")]
+        cases += [("ns", e, None, None) for e in ("count(//xml:e)", "string(//@xml:lang)")]
         self.compare(NAMESPACED, cases)
 
     def test_a_prefix_not_bound_and_lists_refused(self):
