@@ -417,6 +417,12 @@ class Namespaces(XPathCase):
         cases += [("plain", e, None, None) for e in ("count(//x)", "count(//a:x)", "count(//x/@a)", "count(//a:*)",
                                                       "count(//*)", "count(/r/y/x)")]
         self.compare(documents, cases, BINDINGS)
+        # A namespace beyond ASCII (which libxml2 refuses as no URI), bound
+        # in the host's code page.
+        documents = {"accent": "<r xmlns:p='urn:caf\u00e9'><p:x>1</p:x><x/></r>".encode()}
+        self.compare(documents, [("accent", "count(//c:x)", None, b"1"),
+                                 ("accent", "namespace-uri(//c:x)", None, ansi("urn:caf\u00e9"))],
+                     "xmlns:c='urn:caf\u00e9'")
 
     def test_without_bindings_names_are_as_written(self):
         cases = [("ns", e, None, v) for e, v in AS_WRITTEN.items()]
