@@ -23,9 +23,9 @@
 #include "DocumentText.h"
 #include "ExpatReader.h"
 #include "HostText.h"
+#include "NamespaceCheck.h"
 #include "NumberText.h"
 #include "OpenOutcome.h"
-#include "NamespaceCheck.h"
 #include "QueryContext.h"
 #include "QuickCheck.h"
 #include "pugixml.hpp"
@@ -186,7 +186,8 @@ struct QueryOutcome {
     uint32_t position = 0;
 };
 
-QueryOutcome failed(int32_t status, std::string reason = std::string(), uint32_t position = 0) {
+// How a query ended: its status, and for a failure the reason and place.
+QueryOutcome queryEnded(int32_t status, std::string reason = std::string(), uint32_t position = 0) {
     return QueryOutcome{status, std::move(reason), position};
 }
 
@@ -217,16 +218,16 @@ QueryOutcome refusedExpression(const pugi::xpath_exception& refused, const pugi:
     const uint32_t position = characterAt(expression, offset);
     std::string around = shownNear(expression, offset);
     if (std::strcmp(error, "Exceeded maximum allowed query depth") == 0)
-        return failed(XPATH_TOO_DEEP, "the expression nests more than 1,023 levels deep", position);
+        return queryEnded(XPATH_TOO_DEEP, "the expression nests more than 1,023 levels deep", position);
     if (std::strcmp(error, "Unbound namespace prefix") == 0) {
         std::size_t colon = around.find(':');
-        return failed(XPATH_UNBOUND_PREFIX,
+        return queryEnded(XPATH_UNBOUND_PREFIX,
                       "the prefix " + around.substr(0, colon) + " is not bound to a namespace", position);
     }
     std::string reason = error;
     reason += " at character " + std::to_string(position);
     reason += around.empty() ? std::string(", at the end") : ", near \"" + around + "\"";
-    return failed(XPATH_BAD_EXPRESSION, reason, position);
+    return queryEnded(XPATH_BAD_EXPRESSION, reason, position);
 }
 
 // The bytes of text that fit in room and end between two characters.
@@ -274,16 +275,16 @@ struct QueryInput {
 QueryOutcome readInput(const char* expression, const char* namespaces, unsigned codePage, QueryInput& input) {
     std::size_t invalidAt = 0;
     if (!fromHostStrict(expression, codePage, input.expression, invalidAt))
-        return failed(XPATH_BAD_EXPRESSION,
+        return queryEnded(XPATH_BAD_EXPRESSION,
                       "the expression is not valid UTF-8 (byte " + std::to_string(invalidAt + 1) + ")");
     if (namespaces == nullptr || namespaces[0] == '\0') return QueryOutcome();
     pugi::string_t declarations;
     std::string fault;
     if (!fromHostStrict(namespaces, codePage, declarations, invalidAt))
-        return failed(XPATH_BAD_ARGUMENTS,
+        return queryEnded(XPATH_BAD_ARGUMENTS,
                       "the namespace declarations are not valid UTF-8 (byte " + std::to_string(invalidAt + 1) + ")");
     if (!readBindings(declarations, input.bindings, fault))
-        return failed(XPATH_BAD_ARGUMENTS, "the namespace declarations are malformed: " + fault);
+        return queryEnded(XPATH_BAD_ARGUMENTS, "the namespace declarations are malformed: " + fault);
     input.bound = true;
     return QueryOutcome();
 }
@@ -297,12 +298,12 @@ QueryOutcome runQuery(XPATH_HANDLE handle, const char* expression, const char* n
     QueryOutcome outcome = readInput(expression, namespaces, codePage, input);
     if (outcome.status != XPATH_OK) return outcome;
     Cursor cursor;
-    if (!table().find(handle, cursor)) return failed(XPATH_BAD_HANDLE);
+    if (!table().find(handle, cursor)) return queryEnded(XPATH_BAD_HANDLE);
     try {
         bool declared = false;
         if (input.bound) {
             const NamespaceUse& use = cursor.document->namespaceUse();
-            if (!use.fault.empty()) return failed(XPATH_NOT_WELL_FORMED, use.fault);
+            if (!use.fault.empty()) return queryEnded(XPATH_NOT_WELL_FORMED, use.fault);
             declared = use.declared;
         }
         const QueryScope scope(input.bound ? &input.bindings : nullptr, declared, &cursor.document->ids);
@@ -311,7 +312,7 @@ QueryOutcome runQuery(XPATH_HANDLE handle, const char* expression, const char* n
     } catch (const pugi::xpath_exception& refused) {
         return refusedExpression(refused, input.expression);
     } catch (const std::bad_alloc&) {
-        return failed(XPATH_NO_MEMORY);
+        return queryEnded(XPATH_NO_MEMORY);
     }
 }
 
@@ -366,7 +367,7 @@ int32_t XMLPARSER_CALL API_XPath_GetStringNs(XPATH_HANDLE handle, const char* ex
     const unsigned textPage = textCodePage(codePage);
     if (expression == nullptr || result == nullptr || (result->buffer == nullptr && result->size != 0) ||
         textPage == kNoCodePage)
-        return reported(failed(XPATH_BAD_ARGUMENTS), why);
+        return reported(queryEnded(XPATH_BAD_ARGUMENTS), why);
     // Whatever fails, the host does not read an earlier answer back.
     result->length = 0;
     if (result->size != 0) result->buffer[0] = '\0';
@@ -374,14 +375,14 @@ int32_t XMLPARSER_CALL API_XPath_GetStringNs(XPATH_HANDLE handle, const char* ex
         runQuery(handle, expression, namespaces, textPage, [&](const pugi::xpath_query& query, const Cursor& cursor) {
             switch (query.return_type()) {
             case pugi::xpath_type_number:
-                return failed(copyResult(numberText(query.evaluate_number(cursor.node)), textPage, *result));
+                return queryEnded(copyResult(numberText(query.evaluate_number(cursor.node)), textPage, *result));
             case pugi::xpath_type_node_set: {
                 const pugi::xpath_node first = query.evaluate_node(cursor.node);
-                if (!first) return failed(XPATH_NO_MATCH);
-                return failed(copyText(stringValue(first), textPage, *result));
+                if (!first) return queryEnded(XPATH_NO_MATCH);
+                return queryEnded(copyText(stringValue(first), textPage, *result));
             }
             default:
-                return failed(copyText(query.evaluate_string(cursor.node), textPage, *result));
+                return queryEnded(copyText(query.evaluate_string(cursor.node), textPage, *result));
             }
         });
     return reported(outcome, why);
@@ -401,15 +402,15 @@ int32_t XMLPARSER_CALL API_XPath_GetNodeNs(XPATH_HANDLE handle, const char* expr
                                            const char* namespaces, XPATH_HANDLE* node, XPathQueryResult* why) {
     const unsigned textPage = textCodePage(codePage);
     if (expression == nullptr || node == nullptr || textPage == kNoCodePage)
-        return reported(failed(XPATH_BAD_ARGUMENTS), why);
+        return reported(queryEnded(XPATH_BAD_ARGUMENTS), why);
     const QueryOutcome outcome =
         runQuery(handle, expression, namespaces, textPage, [&](const pugi::xpath_query& query, const Cursor& cursor) {
             if (query.return_type() != pugi::xpath_type_node_set)
-                return failed(XPATH_BAD_EXPRESSION, "the expression gives no node-set");
+                return queryEnded(XPATH_BAD_EXPRESSION, "the expression gives no node-set");
             const pugi::xpath_node first = query.evaluate_node(cursor.node);
-            if (!first) return failed(XPATH_NO_MATCH);
+            if (!first) return queryEnded(XPATH_NO_MATCH);
             *node = table().replace(handle, Cursor{cursor.document, first});
-            return failed(XPATH_OK);
+            return queryEnded(XPATH_OK);
         });
     return reported(outcome, why);
 }
@@ -425,12 +426,12 @@ int32_t XMLPARSER_CALL API_XPath_GetNode(XPATH_HANDLE handle, const char* expres
 
 int32_t XMLPARSER_CALL API_XPath_CheckNamespaces(const char* namespaces, uint32_t codePage, XPathQueryResult* why) {
     const unsigned textPage = textCodePage(codePage);
-    if (textPage == kNoCodePage) return reported(failed(XPATH_BAD_ARGUMENTS, "the code page is neither 0 nor 65001"), why);
+    if (textPage == kNoCodePage) return reported(queryEnded(XPATH_BAD_ARGUMENTS, "the code page is neither 0 nor 65001"), why);
     QueryInput input;
     try {
         return reported(readInput("", namespaces, textPage, input), why);
     } catch (const std::bad_alloc&) {
-        return reported(failed(XPATH_NO_MEMORY), why);
+        return reported(queryEnded(XPATH_NO_MEMORY), why);
     }
 }
 
