@@ -299,7 +299,7 @@ int CFile::XPathSetNamespaces(const char* declarations) {
 }
 
 int CFile::XPathGetString(const char* expression, XPathStringResult* result, int index) {
-    const std::string namespaces = m_settings.now().xpathNamespaces;
+    const std::string namespaces = m_settings.xpathNamespaces();
     velmor::XPathOutcome outcome =
         onCursorOf(index, [&](FileXPath& cursor) { return cursor.getString(expression, result, namespaces); });
     // A text that lost characters to the code page is still the whole text;
@@ -310,7 +310,7 @@ int CFile::XPathGetString(const char* expression, XPathStringResult* result, int
 }
 
 int CFile::XPathSetNode(const char* expression, int index) {
-    const std::string namespaces = m_settings.now().xpathNamespaces;
+    const std::string namespaces = m_settings.xpathNamespaces();
     velmor::XPathOutcome outcome =
         onCursorOf(index, [&](FileXPath& cursor) { return cursor.setNode(expression, namespaces); });
     const bool moved = outcome.status == XPathStatus::Ok;

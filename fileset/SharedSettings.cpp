@@ -8,6 +8,11 @@ OperationSettings SharedSettings::now() const {
     return m_settings;
 }
 
+std::string SharedSettings::xpathNamespaces() const {
+    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    return m_settings.xpathNamespaces;
+}
+
 void SharedSettings::setProgress(velmor::ZipProgressSink progress) {
     const std::lock_guard<velmor::Monitor> lock(m_lock);
     m_settings.progress = progress;

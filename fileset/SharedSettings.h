@@ -21,6 +21,8 @@ class SharedSettings {
 public:
     // The settings as they stand.
     OperationSettings now() const;
+    // The XPath bindings alone, which every query reads.
+    std::string xpathNamespaces() const;
     void setProgress(velmor::ZipProgressSink progress);
     void setZipTest(bool enabled);
     void setUnzipReplace(bool enabled);

@@ -51,9 +51,10 @@ struct Document {
     NamespaceUse namespaces;
 
     const NamespaceUse& namespaceUse() {
-        std::call_once(namespacesChecked, [this] {
-            if (namespaced) namespaces = namespaceUseOf(tree);
-        });
+        // Most documents use no namespace; they need not take the once,
+        // which may cost a call into the system.
+        if (!namespaced) return namespaces;
+        std::call_once(namespacesChecked, [this] { namespaces = namespaceUseOf(tree); });
         return namespaces;
     }
 };
@@ -268,9 +269,37 @@ int32_t copyText(const pugi::string_t& text, unsigned codePage, XPathStringResul
 // bindings, if any.
 struct QueryInput {
     pugi::string_t expression;
-    NamespaceBindings bindings;
-    bool bound = false;
+    std::shared_ptr<const NamespaceBindings> bindings;
 };
+
+// The bindings read last, by their text and code page: a host sets them
+// once and asks many queries with them. Under a lock of its own, held to
+// look and to replace.
+class BindingsCache {
+public:
+    std::shared_ptr<const NamespaceBindings> find(const char* text, unsigned codePage) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bindings && codePage == m_codePage && m_text == text) return m_bindings;
+        return nullptr;
+    }
+    void keep(const char* text, unsigned codePage, std::shared_ptr<const NamespaceBindings> bindings) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_text = text;
+        m_codePage = codePage;
+        m_bindings = std::move(bindings);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_text;
+    unsigned m_codePage = 0;
+    std::shared_ptr<const NamespaceBindings> m_bindings;
+};
+
+BindingsCache& bindingsCache() {
+    static BindingsCache cache;
+    return cache;
+}
 
 QueryOutcome readInput(const char* expression, const char* namespaces, unsigned codePage, QueryInput& input) {
     std::size_t invalidAt = 0;
@@ -278,14 +307,18 @@ QueryOutcome readInput(const char* expression, const char* namespaces, unsigned 
         return queryEnded(XPATH_BAD_EXPRESSION,
                       "the expression is not valid UTF-8 (byte " + std::to_string(invalidAt + 1) + ")");
     if (namespaces == nullptr || namespaces[0] == '\0') return QueryOutcome();
+    input.bindings = bindingsCache().find(namespaces, codePage);
+    if (input.bindings) return QueryOutcome();
     pugi::string_t declarations;
     std::string fault;
     if (!fromHostStrict(namespaces, codePage, declarations, invalidAt))
         return queryEnded(XPATH_BAD_ARGUMENTS,
                       "the namespace declarations are not valid UTF-8 (byte " + std::to_string(invalidAt + 1) + ")");
-    if (!readBindings(declarations, input.bindings, fault))
+    auto bindings = std::make_shared<NamespaceBindings>();
+    if (!readBindings(declarations, *bindings, fault))
         return queryEnded(XPATH_BAD_ARGUMENTS, "the namespace declarations are malformed: " + fault);
-    input.bound = true;
+    bindingsCache().keep(namespaces, codePage, bindings);
+    input.bindings = std::move(bindings);
     return QueryOutcome();
 }
 
@@ -301,12 +334,12 @@ QueryOutcome runQuery(XPATH_HANDLE handle, const char* expression, const char* n
     if (!table().find(handle, cursor)) return queryEnded(XPATH_BAD_HANDLE);
     try {
         bool declared = false;
-        if (input.bound) {
+        if (input.bindings) {
             const NamespaceUse& use = cursor.document->namespaceUse();
             if (!use.fault.empty()) return queryEnded(XPATH_NOT_WELL_FORMED, use.fault);
             declared = use.declared;
         }
-        const QueryScope scope(input.bound ? &input.bindings : nullptr, declared, &cursor.document->ids);
+        const QueryScope scope(input.bindings.get(), declared, &cursor.document->ids);
         const pugi::xpath_query query(input.expression.c_str());
         return evaluate(query, cursor);
     } catch (const pugi::xpath_exception& refused) {
