@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Encodings.h"
+#include "Utf8Sequence.h"
 #include "pugixml.hpp"
 
 namespace xmlparser {
@@ -108,38 +109,9 @@ OpenOutcome decodeUtf8(const unsigned char* in, std::size_t size, TextWriter& ou
         // Runs of printable ASCII, most of a document, go straight through.
         i += out.putPrintableAscii(in + i, size - i);
         if (i == size) break;
-        const unsigned b = in[i];
-        uint32_t c;
-        std::size_t units;
-        if (b < 0x80) {
-            c = b;
-            units = 1;
-        } else {
-            unsigned low = 0x80, high = 0xBF;
-            if (b >= 0xC2 && b <= 0xDF) {
-                units = 2;
-                c = b & 0x1F;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                units = 3;
-                c = b & 0x0F;
-                if (b == 0xE0) low = 0xA0;
-                if (b == 0xED) high = 0x9F;  // no surrogates
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                units = 4;
-                c = b & 0x07;
-                if (b == 0xF0) low = 0x90;
-                if (b == 0xF4) high = 0x8F;
-            } else {
-                return invalidByte("UTF-8", out.length());
-            }
-            if (size - i < units) return invalidByte("UTF-8", out.length());
-            for (std::size_t k = 1; k < units; ++k) {
-                const unsigned next = in[i + k];
-                if (next < (k == 1 ? low : 0x80u) || next > (k == 1 ? high : 0xBFu))
-                    return invalidByte("UTF-8", out.length());
-                c = (c << 6) | (next & 0x3F);
-            }
-        }
+        uint32_t c = 0;
+        const std::size_t units = utf8Sequence(in + i, size - i, c);
+        if (units == 0) return invalidByte("UTF-8", out.length());
         if (!out.put(c)) return disallowed(c, out.length());
         i += units;
     }

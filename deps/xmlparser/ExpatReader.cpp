@@ -17,14 +17,12 @@ struct ParserFree {
 };
 using UniqueParser = std::unique_ptr<XML_ParserStruct, ParserFree>;
 
-// expat's wide text in a reason, which is ASCII: at most limit characters,
-// up to the form feed that ends an entity's name in its context.
-template <typename Char>
-std::string ascii(const Char* text, std::size_t limit) {
-    std::string out;
-    for (; text != nullptr && *text != 0 && *text != L'\f' && out.size() < limit; ++text)
-        out += *text < 0x80 ? static_cast<char>(*text) : '?';
-    return out;
+// expat's wide text in a reason, up to the form feed that ends an entity's
+// name in its context.
+std::string ascii(const XML_Char* text, std::size_t limit) {
+    if (text == nullptr) return std::string();
+    const std::wstring_view whole(text);
+    return asciiShown(whole.substr(0, whole.find(L'\f')), limit);
 }
 
 // The plain document being written, and the text gathered until the next

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Utf8Sequence.h"
+
 namespace xmlparser {
 
 namespace {
@@ -52,28 +54,14 @@ pugi::string_t fromHost(const char* text, unsigned codePage) {
 
 namespace {
 
-// The offset of the first byte that does not begin or continue a valid
-// UTF-8 sequence (no overlong forms, surrogates or values past U+10FFFF);
+// The offset of the first byte that does not begin a valid UTF-8 sequence;
 // length when there is none.
 std::size_t firstInvalidUtf8(const unsigned char* text, std::size_t length) {
     std::size_t i = 0;
+    uint32_t c = 0;
     while (i < length) {
-        const unsigned b = text[i];
-        std::size_t units = 1;
-        unsigned low = 0x80, high = 0xBF;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) units = 2;
-        else if (b >= 0xE0 && b <= 0xEF) units = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
-        else if (b >= 0xF0 && b <= 0xF4) units = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
-        else return i;
-        if (length - i < units) return i;
-        for (std::size_t k = 1; k < units; ++k) {
-            const unsigned next = text[i + k];
-            if (next < (k == 1 ? low : 0x80u) || next > (k == 1 ? high : 0xBFu)) return i;
-        }
+        const std::size_t units = utf8Sequence(text + i, length - i, c);
+        if (units == 0) return i;
         i += units;
     }
     return length;

@@ -2,18 +2,14 @@
 
 #include <cwchar>
 
+#include "OpenOutcome.h"
+#include "ReservedNamespaces.h"
+
 namespace xmlparser {
 
 namespace {
 
-const wchar_t kXmlNamespace[] = L"http://www.w3.org/XML/1998/namespace";
-const wchar_t kXmlnsNamespace[] = L"http://www.w3.org/2000/xmlns/";
-
-std::string shown(const wchar_t* text) {
-    std::string out;
-    for (; *text != 0 && out.size() < 40; ++text) out += *text >= 0x20 && *text < 0x7F ? static_cast<char>(*text) : '?';
-    return out;
-}
+std::string shown(const wchar_t* text) { return asciiShown(text, 40); }
 
 // The walk looks at every name of the document: its tests are loops of
 // their own, not calls into the C runtime.

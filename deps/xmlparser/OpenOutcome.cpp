@@ -4,6 +4,16 @@
 
 namespace xmlparser {
 
+std::string asciiShown(std::wstring_view text, std::size_t limit) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size() && shown.size() < limit; ++i) {
+        const wchar_t c = text[i];
+        if ((c & 0xFC00) == 0xDC00 && i > 0 && (text[i - 1] & 0xFC00) == 0xD800) continue;
+        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return shown;
+}
+
 void fillOpenResult(const OpenOutcome& outcome, const wchar_t* text, XPathOpenResult& result) {
     result.status = outcome.status;
     result.line = 0;

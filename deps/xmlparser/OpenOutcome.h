@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "XMLParser.h"
@@ -29,6 +30,11 @@ inline OpenOutcome refusal(int32_t status, std::string reason, std::size_t offse
     outcome.offset = offset;
     return outcome;
 }
+
+// Text of the document or the caller in a reason, which is ASCII: at most
+// limit characters, each printable ASCII one as it is and every other (a
+// pair of surrogates too) as one '?'.
+std::string asciiShown(std::wstring_view text, std::size_t limit);
 
 inline OpenOutcome outOfMemory() { return refusal(XPATH_NO_MEMORY, "the document does not fit in memory"); }
 

@@ -2,12 +2,12 @@
 
 #include <cwchar>
 
+#include "OpenOutcome.h"
+#include "ReservedNamespaces.h"
+
 namespace xmlparser {
 
 namespace {
-
-const wchar_t kXmlNamespace[] = L"http://www.w3.org/XML/1998/namespace";
-const wchar_t kXmlnsNamespace[] = L"http://www.w3.org/2000/xmlns/";
 
 thread_local const NamespaceBindings* t_bindings = nullptr;
 thread_local bool t_declared = false;
@@ -30,11 +30,7 @@ bool isNameChar(wchar_t c) {
 
 bool isSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 
-std::string shown(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    return out;
-}
+std::string shown(const std::wstring& text) { return asciiShown(text, 40); }
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "OpenOutcome.h"
 #include "QueryContext.h"
 #include "QuickCheck.h"
+#include "ReservedNamespaces.h"
 #include "pugixml.hpp"
 
 static_assert(sizeof(pugi::char_t) == sizeof(wchar_t), "pugixml must be built with PUGIXML_WCHAR_MODE");
@@ -117,8 +118,6 @@ HandleTable& table() {
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                    pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
-const wchar_t kXmlNamespace[] = L"http://www.w3.org/XML/1998/namespace";
-
 OpenOutcome readDocument(const std::wstring& path, Document& document, DocumentText& text) {
     OpenOutcome outcome;
     {
@@ -192,16 +191,6 @@ QueryOutcome queryEnded(int32_t status, std::string reason = std::string(), uint
     return QueryOutcome{status, std::move(reason), position};
 }
 
-// The expression at offset, for a reason: at most a few characters, in ASCII.
-std::string shownNear(const pugi::string_t& expression, std::size_t offset) {
-    std::string around;
-    for (std::size_t i = offset; i < expression.size() && around.size() < 16; ++i) {
-        const wchar_t c = expression[i];
-        if ((c & 0xFC00) == 0xDC00) continue;
-        around += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return around;
-}
 
 // The character (from 1) of unit offset; a pair of surrogates is one.
 uint32_t characterAt(const pugi::string_t& expression, std::size_t offset) {
@@ -217,7 +206,8 @@ QueryOutcome refusedExpression(const pugi::xpath_exception& refused, const pugi:
     const char* const error = refused.result().error != nullptr ? refused.result().error : "not XPath 1.0";
     const std::size_t offset = static_cast<std::size_t>(refused.result().offset);
     const uint32_t position = characterAt(expression, offset);
-    std::string around = shownNear(expression, offset);
+    const std::string around =
+        asciiShown(std::wstring_view(expression).substr(std::min(offset, expression.size())), 16);
     if (std::strcmp(error, "Exceeded maximum allowed query depth") == 0)
         return queryEnded(XPATH_TOO_DEEP, "the expression nests more than 1,023 levels deep", position);
     if (std::strcmp(error, "Unbound namespace prefix") == 0) {
