@@ -161,6 +161,8 @@ void printProblems(const Library& lib, const char* command, const char* conseque
 
 int runZip(const Library& lib, const Arguments& a) {
     if (a.positional.size() < 2) return usage("zip", "name the archive and at least one file or pattern");
+    if (a.has("--update") && a.has("--sync")) return usage("zip", "take --update or --sync, not both");
+    const bool updating = a.has("--update") || a.has("--sync");
     const std::string archive = windowsPath(a.positional[0]);
     // Our own rule: a file that is no archive is never replaced (were the
     // arguments swapped?).
@@ -180,6 +182,7 @@ int runZip(const Library& lib, const Arguments& a) {
     ZipProgressLine progress(!a.has("--quiet") && _isatty(_fileno(stderr)));
     lib.CVELMOR_SetZipProgress(&ZipProgressLine::report, &progress);
     lib.CVELMOR_SetZipTest(a.has("--test") ? 1 : 0);
+    lib.CVELMOR_SetZipUpdate(a.has("--sync") ? VELMOR_ZIP_SYNC : updating ? VELMOR_ZIP_UPDATE : VELMOR_ZIP_NEW);
     lib.CVELMOR_zipFile(archive.c_str());
     lib.CVELMOR_SetZipProgress(nullptr, nullptr);
     progress.clear();
@@ -188,8 +191,15 @@ int runZip(const Library& lib, const Arguments& a) {
     const int status = lastZipStatus(lib, sentence);
     if (status == VELMOR_ZIP_CANCELLED) return fail("zip", "cancelled; " + archive + " was left as it was");
     if (status == VELMOR_ZIP_TEST_FAILED) printProblems(lib, "zip", "");
+    if (status == VELMOR_ZIP_DAMAGED_ARCHIVE) printProblems(lib, "zip", "");
     if (status < 0) return fail("zip", "no archive was written to " + archive + ": " + sentence);
     printProblems(lib, "zip", "; what could be read of it is stored");
+    // What an update copied, replaced, added and dropped, in the library's
+    // words.
+    if (updating) {
+        print("%s: %s\n", archive.c_str(), sentence.c_str());
+        return status == VELMOR_ZIP_WRITTEN ? kDone : kFailed;
+    }
     // The last call's total is the bytes stored (twice over with the test).
     const unsigned long long stored = progress.bytesTotal() / (a.has("--test") ? 2 : 1);
     print("%s: %d %s, %llu bytes of files%s\n", archive.c_str(), entries, entries == 1 ? "entry" : "entries",
@@ -382,12 +392,15 @@ const std::vector<Command>& commands() {
          "Shows the open-file dialog and prints the files selected. F is a list of description and\n"
          "pattern pairs separated by |, for example \"Logs|*.log|All files|*.*\"; D is the first folder.",
          {}, {"--filter", "--dir"}, runPick},
-        {"zip", "zip ARCHIVE PATTERN... [--newest-first] [--recursive] [--test] [--quiet]",
+        {"zip", "zip ARCHIVE PATTERN... [--newest-first] [--recursive] [--update | --sync] [--test] [--quiet]",
          "Fills the file set and packs it into a new zip archive (an existing one is replaced only\n"
          "when the new one is complete), each entry named by its path without the drive.\n"
-         "--recursive also packs the folders below; --test reads the new archive back before it\n"
-         "replaces the old one. Shows progress on a terminal unless --quiet; Ctrl-C cancels.",
-         {"--newest-first", "--recursive", "--test", "--quiet"}, {}, runZip},
+         "--recursive also packs the folders below; --update keeps the entries of the archive there,\n"
+         "replacing those whose files changed and adding new files; --sync makes it hold exactly the\n"
+         "files, dropping the other entries (both copy unchanged entries as they are); --test reads the\n"
+         "new archive back before it replaces the old one. Shows progress on a terminal unless --quiet;\n"
+         "Ctrl-C cancels.",
+         {"--newest-first", "--recursive", "--update", "--sync", "--test", "--quiet"}, {}, runZip},
         {"test", "test ARCHIVE [--quiet]",
          "Reads every entry of a zip archive back and checks its size and CRC; names each bad one.\n"
          "Shows progress on a terminal unless --quiet; Ctrl-C cancels.",

@@ -163,6 +163,7 @@ void CFile::zipFile(const char* archivePath) {
     m_records.snapshot(request.paths, request.sizes);
     request.progress = settings.progress;
     request.testBeforeReplace = settings.zipTest;
+    request.update = settings.zipUpdate;
     FileZipper zipper;
     velmor::ZipOutcome outcome;
     zipper.zip(request, outcome);
@@ -225,6 +226,12 @@ int CFile::unzipFile(const char* archivePath, const char* folder, const char* pa
 }
 
 void CFile::SetUnzipReplace(int enabled) { m_settings.setUnzipReplace(enabled != 0); }
+
+void CFile::SetZipUpdate(int mode) {
+    m_settings.setZipUpdate(mode == 1 ? velmor::ZipUpdate::Update
+                            : mode == 2 ? velmor::ZipUpdate::Sync
+                                        : velmor::ZipUpdate::New);
+}
 
 int CFile::ZipLastStatus(char* message, int size) {
     const velmor::ZipOutcome* outcome = m_lastZip.find();

@@ -83,6 +83,9 @@ public:
     int unzipFile(const char* archivePath, const char* folder, const char* pattern);
     // Whether extractions begun later replace a file that exists.
     void SetUnzipReplace(int enabled);
+    // What zips begun later do with an archive at their target: 0 a new
+    // archive, 1 update, 2 sync (other values: 0).
+    void SetZipUpdate(int mode);
     // The outcome of the last zipFile, testZip, listZip or unzipFile on the
     // calling thread: its status (see ZipStatus) with its sentence cut to
     // size bytes with its NUL (message may be null), and the files or

@@ -28,6 +28,11 @@ void SharedSettings::setXPathNamespaces(std::string declarations) {
     m_settings.xpathNamespaces = std::move(declarations);
 }
 
+void SharedSettings::setZipUpdate(velmor::ZipUpdate mode) {
+    const std::lock_guard<velmor::Monitor> lock(m_lock);
+    m_settings.zipUpdate = mode;
+}
+
 void SharedSettings::setUnzipReplace(bool enabled) {
     const std::lock_guard<velmor::Monitor> lock(m_lock);
     m_settings.unzipReplace = enabled;

@@ -415,4 +415,11 @@ void VELMOR_CALL CVELMOR_SetUnzipReplace(int enabled) {
     });
 }
 
+void VELMOR_CALL CVELMOR_SetZipUpdate(int mode) {
+    const ExportCall call("In CVELMOR_SetZipUpdate\n");
+    shieldedSet("CVELMOR_SetZipUpdate", [&] {
+        getInstance()->SetZipUpdate(mode);
+    });
+}
+
 }  // extern "C"

@@ -234,6 +234,7 @@ typedef int(VELMOR_CALL* PFN_CVELMOR_XPathLastStatus)(void);
 #define VELMOR_ZIP_FOLDER_NOT_MADE -18  /* an extraction: the target folder could not be made */
 #define VELMOR_ZIP_NOTHING_MATCHED -19  /* an extraction: no entry matches the pattern */
 #define VELMOR_ZIP_SPLIT_ARCHIVE -20    /* the archive is split across several files (spanned or multi-part) */
+#define VELMOR_ZIP_DAMAGED_ARCHIVE -21  /* an update: the archive has damaged entries; it was left as it was */
 int VELMOR_CALL CVELMOR_ZipLastStatus(char* message, int size);
 typedef int(VELMOR_CALL* PFN_CVELMOR_ZipLastStatus)(char* message, int size);
 
@@ -472,6 +473,32 @@ typedef void(VELMOR_CALL* PFN_CVELMOR_SetUnzipReplace)(int enabled);
  *     CVELMOR_XPathLastMessage names the fault), which changes nothing. */
 int VELMOR_CALL CVELMOR_XPathSetNamespaces(const char* declarations);
 typedef int(VELMOR_CALL* PFN_CVELMOR_XPathSetNamespaces)(const char* declarations);
+
+/* @42 What every later CVELMOR_zipFile does with an archive already at its
+ *     target. 0 (VELMOR_ZIP_NEW, the default): replaces it with a new
+ *     archive of the set. 1 (VELMOR_ZIP_UPDATE): its entries stay in their
+ *     order; an entry whose file in the set changed is replaced in its
+ *     place, and files it lacks are added after them in the set's order.
+ *     2 (VELMOR_ZIP_SYNC): it ends holding exactly the set, in the set's
+ *     order; entries of no file of the set are dropped. A file is unchanged
+ *     when its entry has its name, its size and its last-write time (to the
+ *     100 ns when the entry holds an NTFS time, else to the DOS date's two
+ *     seconds); an unchanged entry is copied as its bytes (local header,
+ *     data, data descriptor, extra fields and method, also of other writers
+ *     and encrypted ones), nothing inflated or deflated. A target that is no
+ *     readable archive is not replaced (VELMOR_ZIP_NOT_AN_ARCHIVE, and the
+ *     other statuses of a directory that cannot be read); one with damaged
+ *     entries is refused whole (VELMOR_ZIP_DAMAGED_ARCHIVE, each named as
+ *     CVELMOR_testZip names it). The new archive is written and put in place
+ *     as any zip is, with progress (copied entries count their size as done),
+ *     cancel and the read-back test; the sentence says how many entries were
+ *     copied, replaced, added and dropped. Without an archive at the target,
+ *     a new one is written. Other values are taken as 0. */
+#define VELMOR_ZIP_NEW 0
+#define VELMOR_ZIP_UPDATE 1
+#define VELMOR_ZIP_SYNC 2
+void VELMOR_CALL CVELMOR_SetZipUpdate(int mode);
+typedef void(VELMOR_CALL* PFN_CVELMOR_SetZipUpdate)(int mode);
 
 #ifdef __cplusplus
 }

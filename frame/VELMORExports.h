@@ -50,6 +50,7 @@
     X(getZipEntry, 38, int, (int index, char* name, int size, char* date, long long* length)) \
     X(unzipFile, 39, int, (const char* archivePath, const char* folder, const char* pattern)) \
     X(SetUnzipReplace, 40, void, (int enabled))                                              \
-    X(XPathSetNamespaces, 41, int, (const char* declarations))
+    X(XPathSetNamespaces, 41, int, (const char* declarations))                               \
+    X(SetZipUpdate, 42, void, (int mode))
 
 #endif /* VELMOR_EXPORT_LIST_H */

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace velmor {
 
@@ -14,6 +15,24 @@ inline std::uint64_t littleEndian(const unsigned char* bytes, int count) {
     std::uint64_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
     return value;
+}
+
+// The data of the first extra field of that id in extra; false when there
+// is none, or the fields run past their room.
+inline bool findExtra(const std::string& extra, unsigned id, const unsigned char*& data, std::size_t& size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(extra.data());
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const auto fieldId = static_cast<unsigned>(littleEndian(bytes + at, 2));
+        const auto fieldSize = static_cast<std::size_t>(littleEndian(bytes + at + 2, 2));
+        if (at + 4 + fieldSize > extra.size()) return false;
+        if (fieldId == id) {
+            data = bytes + at + 4;
+            size = fieldSize;
+            return true;
+        }
+        at += 4 + fieldSize;
+    }
+    return false;
 }
 
 // Reads exactly length bytes of file at offset; false when it cannot. Each

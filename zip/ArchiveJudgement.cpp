@@ -17,6 +17,7 @@ constexpr std::size_t kLocalHeaderSize = 30;
 constexpr unsigned kStored = 0;
 constexpr unsigned kDeflated = 8;
 constexpr unsigned kDescriptorFlag = 0x8;
+constexpr unsigned kZip64Extra = 0x0001;
 // A data descriptor: its signature (which writers may leave out), the CRC,
 // and both sizes in 4 bytes each, or 8 in a zip64 entry.
 constexpr std::size_t kLongestDescriptor = 4 + 4 + 16;
@@ -62,21 +63,32 @@ void refuse(EntryVerdict& verdict, ZipProblemReason reason, std::string detail =
 }
 
 // Whether the data descriptor at its place (the bytes up to the next
-// record in view) says what the directory says.
-void judgeDescriptor(const DirectoryEntry& entry, const unsigned char* bytes, std::size_t room,
-                     EntryVerdict& verdict) {
+// record in view) says what the directory says; its length when it does.
+// zip64 says which form it takes when both would match (an empty entry).
+std::size_t judgeDescriptor(const DirectoryEntry& entry, const unsigned char* bytes, std::size_t room, bool zip64,
+                            EntryVerdict& verdict) {
+    std::size_t signature = 0;
     if (room >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 7 && bytes[3] == 8) {
+        signature = 4;
         bytes += 4;
         room -= 4;
     }
-    if (room < 12) return refuse(verdict, ZipProblemReason::Overlaps, "its data descriptor runs into the next record");
-    if (littleEndian(bytes, 4) != entry.crc)
-        return refuse(verdict, ZipProblemReason::WrongCrc, "its data descriptor gives another CRC than the directory");
+    if (room < 12) {
+        refuse(verdict, ZipProblemReason::Overlaps, "its data descriptor runs into the next record");
+        return 0;
+    }
+    if (littleEndian(bytes, 4) != entry.crc) {
+        refuse(verdict, ZipProblemReason::WrongCrc, "its data descriptor gives another CRC than the directory");
+        return 0;
+    }
     const bool narrow = littleEndian(bytes + 4, 4) == entry.compressedSize && littleEndian(bytes + 8, 4) == entry.size;
     const bool wide =
         room >= 20 && littleEndian(bytes + 4, 8) == entry.compressedSize && littleEndian(bytes + 12, 8) == entry.size;
-    if (!narrow && !wide)
+    if (!narrow && !wide) {
         refuse(verdict, ZipProblemReason::Damaged, "its data descriptor gives other sizes than the directory");
+        return 0;
+    }
+    return signature + (wide && (zip64 || !narrow) ? 20 : 12);
 }
 
 // Judges the entry whose record lies from its local header up to limit.
@@ -113,19 +125,25 @@ void judgeEntry(const DirectoryEntry& entry, std::uint64_t limit, bool shared, s
     // Data that runs into the next record is shared with it: the layout of
     // an archive that inflates one stretch many times.
     if (entry.compressedSize > limit - verdict.dataStart) return refuse(verdict, ZipProblemReason::Overlaps);
+    // A data descriptor follows the data when the local header says so.
+    std::uint64_t end = verdict.dataStart + entry.compressedSize;
+    if (named.flags & kDescriptorFlag) {
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(limit - end, kLongestDescriptor));
+        const unsigned char* descriptor = window.at(end, room);
+        if (descriptor == nullptr)
+            return refuse(verdict, ZipProblemReason::Damaged, "the archive could not be read there");
+        const unsigned char* field = nullptr;
+        std::size_t fieldSize = 0;
+        const bool zip64 = findExtra(named.extra, kZip64Extra, field, fieldSize);
+        const std::size_t length = judgeDescriptor(entry, descriptor, room, zip64, verdict);
+        if (verdict.refused) return;
+        end += length;
+    }
+    verdict.recordEnd = end;
     if (!verdict.folder) {
         if (entry.encrypted()) return refuse(verdict, ZipProblemReason::Encrypted);
         if (entry.method != kStored && entry.method != kDeflated)
             return refuse(verdict, ZipProblemReason::UnsupportedMethod, methodName(entry.method));
-    }
-    // A data descriptor follows the data when the local header says so.
-    if (named.flags & kDescriptorFlag) {
-        const std::uint64_t at = verdict.dataStart + entry.compressedSize;
-        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(limit - at, kLongestDescriptor));
-        const unsigned char* descriptor = window.at(at, room);
-        if (descriptor == nullptr)
-            return refuse(verdict, ZipProblemReason::Damaged, "the archive could not be read there");
-        judgeDescriptor(entry, descriptor, room, verdict);
     }
 }
 
@@ -170,6 +188,12 @@ DirectoryRead judgeArchive(const std::string& archive, JudgedArchive& judged) {
         return DirectoryRead::NoMemory;
     }
     return DirectoryRead::Read;
+}
+
+bool refusedOnlyAsUnreadable(const EntryVerdict& verdict) {
+    return verdict.refused && verdict.recordEnd != 0 &&
+           (verdict.problem.reason == ZipProblemReason::Encrypted ||
+            verdict.problem.reason == ZipProblemReason::UnsupportedMethod);
 }
 
 std::vector<ZipProblem> refusals(const JudgedArchive& judged) {

@@ -22,6 +22,10 @@ struct EntryVerdict {
     bool nameIsText = true;   // false: flagged UTF-8, and not
     bool folder = false;
     std::uint64_t dataStart = 0;  // where its data begins in the file
+    // Where its record (local header, data, data descriptor) ends, once its
+    // place was judged whole; an entry refused only for being encrypted or
+    // for its method has one too.
+    std::uint64_t recordEnd = 0;
     bool refused = false;
     ZipProblem problem;           // why, when refused
 };
@@ -37,6 +41,10 @@ struct JudgedArchive {
 
 // Reads archive (UTF-8) and judges each of its entries.
 DirectoryRead judgeArchive(const std::string& archive, JudgedArchive& judged);
+
+// Whether an entry was refused only because it cannot be read here
+// (encrypted, or by another method): its record is whole, and may be copied.
+bool refusedOnlyAsUnreadable(const EntryVerdict& verdict);
 
 // The problems of the refused entries, in the directory's order.
 std::vector<ZipProblem> refusals(const JudgedArchive& judged);

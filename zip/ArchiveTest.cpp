@@ -69,7 +69,7 @@ ReadBack readEntry(velmor::EntryData& data, const velmor::DirectoryEntry& entry,
 }  // namespace
 
 velmor::ZipStatus FileZipper::readBack(const velmor::JudgedArchive& judged, velmor::ZipProgress& progress,
-                                       std::vector<velmor::ZipProblem>& problems) {
+                                       std::vector<velmor::ZipProblem>& problems, bool unreadableCopied) {
     using velmor::ZipStatus;
     const std::vector<velmor::DirectoryEntry>& entries = judged.directory.entries;
     const velmor::InflateFunctions& inflate = velmor::ZipFunctionTables::of(this).inflate;
@@ -83,7 +83,7 @@ velmor::ZipStatus FileZipper::readBack(const velmor::JudgedArchive& judged, velm
         if (verdict.refused) {
             // Refused before its data is read: the entry that would inflate
             // one stretch many times is never inflated.
-            problems.push_back(verdict.problem);
+            if (!(unreadableCopied && velmor::refusedOnlyAsUnreadable(verdict))) problems.push_back(verdict.problem);
             if (!progress.fileDone(0)) return ZipStatus::Cancelled;
             continue;
         }

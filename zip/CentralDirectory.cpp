@@ -121,6 +121,8 @@ DirectoryRead readCentralDirectory(HANDLE file, CentralDirectory& directory) {
         if (disk != 0) return DirectoryRead::Split;
         // The writer counted its offsets from where the archive begins.
         entry.localHeader += end.bytesBefore;
+        entry.recordAt = end.directoryOffset + at;
+        entry.recordSize = kRecordSize + nameLength + extraLength + commentLength;
         directory.entries.push_back(std::move(entry));
         at += kRecordSize + nameLength + extraLength + commentLength;
     }

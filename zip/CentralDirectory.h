@@ -27,6 +27,9 @@ struct DirectoryEntry {
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t localHeader = 0;
+    // Where its directory record lies in the file, and its length.
+    std::uint64_t recordAt = 0;
+    std::size_t recordSize = 0;
 
     bool encrypted() const { return (flags & 1u) != 0; }
 };

@@ -103,6 +103,9 @@ EndRecordRead readEndRecord(HANDLE file, std::uint64_t fileSize, EndRecord& reco
     record.directorySize = littleEndian(end + 12, 4);
     record.directoryOffset = littleEndian(end + 16, 4);
     record.position = endAt;
+    const std::size_t commentRoom = tail - found - kEndSize;
+    record.comment.assign(reinterpret_cast<const char*>(end + kEndSize),
+                          std::min<std::size_t>(littleEndian(end + 20, 2), commentRoom));
     switch (readZip64End(file, endAt, record)) {
     case Zip64Read::Found: break;
     case Zip64Read::Broken: return EndRecordRead::Broken;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace velmor {
 
@@ -24,6 +25,8 @@ struct EndRecord {
     // its writer did not count in its offsets; every offset the records
     // declare is this much too small.
     std::uint64_t bytesBefore = 0;
+    // The archive's comment, as stored.
+    std::string comment;
 };
 
 enum class EndRecordRead { Found, Unreadable, NotFound, Broken, Split };

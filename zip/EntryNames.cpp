@@ -1,5 +1,6 @@
 #include "zip/EntryNames.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "base/CodePage.h"
@@ -79,6 +80,26 @@ tm_zip entryDate(const FILETIME* written, const LocalTimeZone& zone) {
     date.tm_mon = local.wMonth - 1u;
     date.tm_year = local.wYear;
     return date;
+}
+
+std::string ntfsTimesField(const FILETIME& written, const FILETIME& accessed, const FILETIME& created) {
+    std::string field;
+    auto put = [&field](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) field += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    auto putTime = [&put](const FILETIME& time) {
+        put((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime, 8);
+    };
+    // Its tag and size, four reserved bytes, then attribute 1 of 24 bytes.
+    put(0x000A, 2);
+    put(32, 2);
+    put(0, 4);
+    put(1, 2);
+    put(24, 2);
+    putTime(written);
+    putTime(accessed);
+    putTime(created);
+    return field;
 }
 
 std::size_t driveRootLength(const std::string& name) {

@@ -32,4 +32,8 @@ std::size_t driveRootLength(const std::string& name);
 // hold (1980 to 2107); an unknown time is 1980-01-01 00:00:00.
 tm_zip entryDate(const FILETIME* written, const LocalTimeZone& zone);
 
+// The NTFS extra field (0x000A) of a file's times, to the 100 ns: its
+// last-write, last-access and creation time, 36 bytes.
+std::string ntfsTimesField(const FILETIME& written, const FILETIME& accessed, const FILETIME& created);
+
 }  // namespace velmor

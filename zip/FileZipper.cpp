@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/CodePage.h"
@@ -14,8 +15,10 @@
 #include "base/ReservedNames.h"
 #include "zip/ArchiveFile.h"
 #include "zip/ArchiveJudgement.h"
+#include "zip/ArchiveUpdate.h"
 #include "zip/EntryNames.h"
 #include "zip/MemoryBudget.h"
+#include "zip/NewEntry.h"
 #include "zip/SourceFile.h"
 #include "zip/ZipFunctions.h"
 #include "zip/ZipFunctionTables.h"
@@ -27,17 +30,7 @@ namespace {
 
 constexpr std::size_t kReadBlock = 8192;
 constexpr char kArchiveComment[] = " ";
-// "Made by" Windows NTFS, format version 2.0: readers then take the names
-// flagged UTF-8 as UTF-8 (for FAT some read them in the DOS code page).
-constexpr uLong kVersionMadeBy = (10 << 8) | 20;
 // ---- sizes ---------------------------------------------------------------------
-
-// The most bytes deflate makes of size bytes (its worst case is a little
-// larger than the data).
-std::uint64_t deflatedBound(std::uint64_t size) { return size + (size >> 12) + (size >> 14) + (size >> 25) + 13; }
-
-// Whether an entry of size bytes may need 64-bit sizes.
-bool needsZip64(std::uint64_t size) { return deflatedBound(size) >= 0xFFFFFFFFull; }
 
 // The most an archive of these files can take, for the 32-bit zip functions,
 // whose file offsets end at 2 GiB; files that cannot be read count as empty.
@@ -48,7 +41,7 @@ std::uint64_t largestArchiveSize(const std::vector<std::string>& paths) {
         std::uint64_t size = 0;
         if (!path.empty() && ::GetFileAttributesExW(velmor::exactPath(path).c_str(), GetFileExInfoStandard, &data))
             size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-        total += 30 + 46 + 2 * path.size() + deflatedBound(size);
+        total += 30 + 46 + 2 * path.size() + velmor::deflatedBound(size);
     }
     return total;
 }
@@ -107,15 +100,10 @@ void FileZipper::init() {
     m_bReady = velmor::ZipFunctionTables::of(this).complete() ? 1 : 0;
 }
 
-// The entry's name and general-purpose flags. With the flag, the long name
-// in UTF-8, flagged when it is not ASCII; without it, the listed name in
-// the code page it came in.
-std::string FileZipper::entryNameOf(const std::string& path, bool flagUtf8, uLong& flags) {
-    flags = 0;
-    if (!flagUtf8) return velmor::wideToAnsi(velmor::entryName(velmor::utf8ToWide(path)));
-    const std::wstring name = velmor::entryName(velmor::withLongNames(path));
-    if (!velmor::isAscii(name)) flags = velmor::kUtf8NameFlag;
-    return velmor::wideToUtf8(name);
+// The entry's name for the classic functions, which take no UTF-8 flag:
+// the listed name in the code page it came in.
+std::string FileZipper::entryNameOf(const std::string& path) {
+    return velmor::wideToAnsi(velmor::entryName(velmor::utf8ToWide(path)));
 }
 
 int FileZipper::openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide,
@@ -123,19 +111,22 @@ int FileZipper::openEntry(void* archive, const std::string& path, const velmor::
     const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
-    info.tmz_date = velmor::entryDate(file.readable ? &file.written : nullptr, zone);
-    // Raw mode leaves the text bit to us: zlib's verdict, as when minizip
-    // deflates (only the workers give one).
-    info.internal_fa = file.text ? Z_TEXT : 0;
-    uLong flags = 0;
-    const std::string name = entryNameOf(path, wide, flags);
-    if (!wide)
+    if (!wide) {
+        // The five classic functions: the listed name, no extra fields.
+        info.tmz_date = velmor::entryDate(file.readable ? &file.written : nullptr, zone);
+        const std::string name = entryNameOf(path);
         return zip.zipOpenNewFileInZip(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                        Z_DEFAULT_COMPRESSION);
-    return zip.zipOpenNewFileInZip4_64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+    }
+    const velmor::NewEntry entry = velmor::newEntryFor(path, file, raw, zone);
+    info.tmz_date = entry.date;
+    info.internal_fa = entry.internalAttributes;
+    const auto extraSize = static_cast<uInt>(entry.extra.size());
+    return zip.zipOpenNewFileInZip4_64(archive, entry.name.c_str(), &info, entry.extra.data(), extraSize,
+                                       entry.extra.data(), extraSize, nullptr, static_cast<int>(entry.method),
                                        Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                       Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags,
-                                       needsZip64(file.size) ? 1 : 0);
+                                       Z_DEFAULT_STRATEGY, nullptr, 0, velmor::kVersionMadeBy, entry.flags,
+                                       entry.zip64 ? 1 : 0);
 }
 
 int FileZipper::writeEntries(void* archive, const velmor::ZipRequest& request, bool wide,
@@ -204,6 +195,29 @@ int FileZipper::writeDeflatedEntries(void* archive, const velmor::ZipRequest& re
     return ZIP_OK;
 }
 
+int FileZipper::writeWithZipLibrary(const velmor::ZipRequest& request, const std::string& path,
+                                    velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems,
+                                    DWORD& writeError) {
+    const velmor::ZipFunctions& zip = velmor::ZipFunctionTables::of(this);
+    const bool wide = zip.has64();
+    zlib_filefunc64_def files = velmor::archiveWriteFunctions(&writeError);
+    zipFile handle = wide ? zip.zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &files)
+                          : zip.zipOpen(velmor::wideToAnsi(velmor::utf8ToWide(path)).c_str(), APPEND_STATUS_CREATE);
+    if (handle == nullptr) {
+        writeError = 0;
+        return ZIP_ERRNO;
+    }
+    int result = ZIP_OK;
+    if (progress.start())
+        result = wide && zip.hasParallel()
+                     ? writeDeflatedEntries(handle, request, velmor::workerThreads(), progress, problems)
+                     : writeEntries(handle, request, wide, progress, problems);
+    // With the test, the last call comes once the archive was read back.
+    if (result == ZIP_OK && !progress.cancelled() && !request.testBeforeReplace) progress.finish();
+    const int closed = zip.zipClose(handle, kArchiveComment);
+    return result == ZIP_OK ? closed : result;
+}
+
 int FileZipper::zipFiles(const std::string& archive, int count, const std::string* paths) {
     velmor::ZipRequest request;
     request.archive = velmor::fromHost(archive.c_str());
@@ -232,6 +246,21 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
     }
     outcome.status = targetProblem(request.archive);
     if (outcome.status != ZipStatus::Written) return ZIP_ERRNO;
+    // An archive at the target that is to stay what it holds: judged, and
+    // refused whole, before anything is written.
+    std::optional<velmor::ArchiveUpdate> update;
+    if (velmor::ArchiveUpdate::applies(request)) {
+        if (!zip.hasParallel()) {
+            outcome.status = ZipStatus::NoZipLibrary;
+            return ZIP_ERRNO;
+        }
+        update.emplace(request);
+        if (update->status() != ZipStatus::Written) {
+            outcome.status = update->status();
+            outcome.problems = update->damaged();
+            return ZIP_ERRNO;
+        }
+    }
 
     // Written beside the target, which it replaces only when complete.
     velmor::PendingFile pending(request.archive);
@@ -239,31 +268,22 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         outcome.status = writeFailure(pending.error());
         return ZIP_ERRNO;
     }
-    DWORD writeError = 0;
-    zlib_filefunc64_def files = velmor::archiveWriteFunctions(&writeError);
-    zipFile handle = wide ? zip.zipOpen2_64(pending.path().c_str(), APPEND_STATUS_CREATE, nullptr, &files)
-                          : zip.zipOpen(velmor::wideToAnsi(velmor::utf8ToWide(pending.path())).c_str(), APPEND_STATUS_CREATE);
-    if (handle == nullptr) {
-        outcome.status = ZipStatus::WriteFailed;
-        return ZIP_ERRNO;
-    }
-
     // The first failure decides; after it nothing more is written.
-    velmor::ZipProgress progress(request.progress, request.sizes, request.testBeforeReplace);
-    const unsigned threads = velmor::workerThreads();
+    velmor::ZipProgress progress(request.progress, update ? update->sizes() : request.sizes,
+                                 request.testBeforeReplace);
+    DWORD writeError = 0;
     int result = ZIP_OK;
-    if (progress.start())
-        result = wide && zip.hasParallel()
-                     ? writeDeflatedEntries(handle, request, threads, progress, outcome.problems)
-                     : writeEntries(handle, request, wide, progress, outcome.problems);
-    // With the test, the last call comes once the archive was read back.
-    if (result == ZIP_OK && !progress.cancelled() && !request.testBeforeReplace) progress.finish();
-    const int closed = zip.zipClose(handle, kArchiveComment);
+    if (update) {
+        if (progress.start()) result = update->write(pending.path(), zip.crc, progress, outcome.problems, writeError);
+        // With the test, the last call comes once the archive was read back.
+        if (result == ZIP_OK && !progress.cancelled() && !request.testBeforeReplace) progress.finish();
+    } else {
+        result = writeWithZipLibrary(request, pending.path(), progress, outcome.problems, writeError);
+    }
     if (progress.cancelled()) {
         outcome.status = ZipStatus::Cancelled;
         return ZIP_ERRNO;
     }
-    if (result == ZIP_OK) result = closed;
     if (result != ZIP_OK) {
         outcome.status = writeError != 0 ? writeFailure(writeError) : ZipStatus::WriteFailed;
         return result < 0 ? result : ZIP_INTERNALERROR;
@@ -274,7 +294,7 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         std::vector<velmor::ZipProblem> damaged;
         progress.beginReadBack();
         ZipStatus tested = velmor::statusOf(velmor::judgeArchive(pending.path(), judged));
-        if (tested == ZipStatus::Written) tested = readBack(judged, progress, damaged);
+        if (tested == ZipStatus::Written) tested = readBack(judged, progress, damaged, update.has_value());
         if (tested == ZipStatus::Written && !progress.finish()) tested = ZipStatus::Cancelled;
         if (tested != ZipStatus::Written) {
             const bool cancelled = tested == ZipStatus::Cancelled;
@@ -285,11 +305,14 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
             return ZIP_ERRNO;
         }
     }
+    if (update) update->release();
     if (!pending.commit()) {
         outcome.status = writeFailure(pending.error());
         return ZIP_ERRNO;
     }
-    outcome.status = request.paths.empty()       ? ZipStatus::NothingToZip
+    if (update) update->count(outcome);
+    const bool empty = request.paths.empty() && (!update || outcome.copied == 0);
+    outcome.status = empty                       ? ZipStatus::NothingToZip
                      : outcome.problems.empty()  ? ZipStatus::Written
                                                  : ZipStatus::Incomplete;
     return 1;

@@ -93,20 +93,28 @@ private:
     // writes in list order (raw mode). The zip library's result.
     // Each file not read whole goes into problems; a false from progress
     // ends the loop with ZIP_OK, leaving the rest unwritten.
+    // Writes the new archive at path (UTF-8) through ZLIB.DLL's writer, after
+    // the progress's start; its result. writeError: the system's error of a
+    // failed write, 0 when the archive could not be created.
+    int writeWithZipLibrary(const velmor::ZipRequest& request, const std::string& path, velmor::ZipProgress& progress,
+                            std::vector<velmor::ZipProblem>& problems, unsigned long& writeError);
     int writeEntries(void* archive, const velmor::ZipRequest& request, bool wide, velmor::ZipProgress& progress,
                      std::vector<velmor::ZipProblem>& problems);
     int writeDeflatedEntries(void* archive, const velmor::ZipRequest& request, unsigned threads,
                              velmor::ZipProgress& progress, std::vector<velmor::ZipProblem>& problems);
-    // Opens the next entry for path as it was opened (date, size, text bit),
-    // through the 64-bit function when wide; raw: the data comes deflated.
+    // Opens the next entry for path as it was opened (date, times, size,
+    // text bit), through the 64-bit function when wide; raw: the data comes
+    // deflated, or stored when the workers found it does not shrink.
     int openEntry(void* archive, const std::string& path, const velmor::OpenedFile& file, bool wide, bool raw,
                   const velmor::LocalTimeZone& zone);
     // Reads each entry of the judged archive back, reporting to progress;
     // Written, TestFailed (the problems name the entries), Cancelled or
-    // NoMemory.
+    // NoMemory. unreadableCopied: entries that cannot be read here
+    // (encrypted, other methods) were copied from an archive as they stood,
+    // and are no fault of it.
     velmor::ZipStatus readBack(const velmor::JudgedArchive& judged, velmor::ZipProgress& progress,
-                               std::vector<velmor::ZipProblem>& problems);
-    std::string entryNameOf(const std::string& path, bool flagUtf8, unsigned long& flags);
+                               std::vector<velmor::ZipProblem>& problems, bool unreadableCopied = false);
+    std::string entryNameOf(const std::string& path);
 
     int m_bReady;
 };

@@ -58,6 +58,9 @@ void ParallelDeflater::CompressorDeleter::operator()(libdeflate_compressor* comp
 
 struct ParallelDeflater::Piece {
     std::vector<unsigned char> out;
+    // Read before its entry was judged: its data, kept until it is.
+    bool unjudged = false;
+    std::vector<unsigned char> data;
     std::uint32_t crc = 0;
     std::uint64_t length = 0;  // bytes of data it holds
     bool whole = false;        // its planned data was read, and (the last) the file ends there
@@ -72,6 +75,7 @@ struct ParallelDeflater::Entry {
     std::vector<Piece> pieces;
     std::size_t piecesToRead = 0;
     std::size_t nextToWrite = 0;
+    bool judged = false;  // its first piece told whether it is stored (file.stored)
     bool ended = false;  // a piece read short: the data ends with it
     bool readShort = false;  // a piece written did not read as planned (short, or the file went on)
     std::uint32_t crc = 0;
@@ -355,9 +359,27 @@ void ParallelDeflater::keep(std::size_t admitted, std::size_t kept) {
     }
 }
 
+void ParallelDeflater::settle(Entry& entry, Piece& piece) {
+    if (!entry.judged || !piece.unjudged) return;
+    piece.unjudged = false;
+    std::size_t dropped = 0;
+    if (entry.file.stored) {
+        dropped = piece.out.capacity();
+        piece.out = std::move(piece.data);
+    } else {
+        dropped = piece.data.capacity();
+    }
+    piece.data = std::vector<unsigned char>();
+    dropped = std::min(dropped, piece.held);
+    piece.held -= dropped;
+    release(dropped);
+}
+
 void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry, std::size_t piece) {
     std::unique_lock<Monitor> lock(m_monitor);
     Entry& e = m_entries[entry];
+    // Known stored: a later piece is only read.
+    const bool storing = e.judged && e.file.stored;
     const std::uint64_t offset = std::uint64_t{piece} * kChunk;
     const std::size_t length =
         e.file.size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, e.file.size - offset)) : 0;
@@ -372,6 +394,7 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
 
     Piece result;
     bool text = false;
+    bool stored = false;
     if (handle) {
         // The last piece asks for one byte more: a file that goes on past
         // the size it had when opened did not end where it was to.
@@ -380,27 +403,50 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
         result.whole = got == length;
         got = std::min(got, length);
         result.length = got;
-        // A piece that reads short ends the data, and its stream with it.
-        result.out.resize(bound);
-        const std::size_t written = libdeflate_deflate_compress_part(
-            compressor, input.data(), got, result.out.data(), result.out.size(), last || !result.whole ? 1 : 0);
-        if (written == 0) throw std::runtime_error("deflate failed");
-        // Held until written: only what it needs.
-        result.out.resize(written);
-        result.out.shrink_to_fit();
         result.crc = libdeflate_crc32(0, input.data(), got);
         text = looksLikeText(input.data(), std::min(got, kTextSample));
+        input.resize(got);
+        if (!storing) {
+            // A piece that reads short ends the data, and its stream with it.
+            result.out.resize(bound);
+            const std::size_t written = libdeflate_deflate_compress_part(
+                compressor, input.data(), got, result.out.data(), result.out.size(), last || !result.whole ? 1 : 0);
+            if (written == 0) throw std::runtime_error("deflate failed");
+            // Held until written: only what it needs.
+            result.out.resize(written);
+            result.out.shrink_to_fit();
+            // Deflate that does not make it smaller is only cost: stored.
+            if (piece == 0) stored = written >= got;
+        }
+        if (storing || stored) {
+            result.out = std::move(input);
+        } else if (piece != 0) {
+            result.unjudged = true;
+            result.data = std::move(input);
+        }
     }
 
     lock.lock();
     result.done = true;
-    if (piece == 0) e.file.text = text;
+    if (piece == 0) {
+        e.file.text = text;
+        e.file.stored = stored;
+        e.judged = true;
+    }
     if (handle) {
-        if (e.ended) result.out = std::vector<unsigned char>();
-        result.held = result.out.capacity();
+        if (e.ended) {
+            result.out = std::vector<unsigned char>();
+            result.data = std::vector<unsigned char>();
+        }
+        result.held = result.out.capacity() + result.data.capacity();
         keep(need, result.held);
     }
     e.pieces[piece] = std::move(result);
+    if (piece == 0) {
+        for (Piece& done : e.pieces) settle(e, done);
+    } else {
+        settle(e, e.pieces[piece]);
+    }
     std::shared_ptr<UniqueFileHandle> read;
     if (--e.piecesToRead == 0) read = std::move(e.handle);
     // The writer closes the file, unless a few wait for it already: then

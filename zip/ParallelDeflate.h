@@ -3,7 +3,9 @@
 // libdeflate at kLevel, into raw deflate streams; a file larger than a chunk
 // is cut at fixed chunk boundaries, each chunk deflated on its own (without
 // the data before it) and ended on a byte boundary, and the chunks join into
-// one deflate stream. So the bytes are the same for any number of threads.
+// one deflate stream. A file whose first chunk does not shrink is stored as
+// it is, whole (a file of one chunk is judged by the chunk itself). So the
+// bytes are the same for any number of threads.
 // The bytes held, read or deflated and not yet written, stay within a
 // budget shared with the other operations running; the piece the writer
 // waits for is always admitted (the budget is then passed by at most that
@@ -114,6 +116,9 @@ private:
     void release(std::size_t bytes);
     // Of admitted bytes, a piece keeps only kept.
     void keep(std::size_t admitted, std::size_t kept);
+    // With the lock held: a piece done before its entry was judged keeps its
+    // data beside its deflated form; once judged, the one not written goes.
+    void settle(Entry& entry, Piece& piece);
     // With the lock held: out of memory; the writer and the workers stop.
     void fail();
 

@@ -48,7 +48,7 @@ UniqueFileHandle openListedFile(const std::string& path, OpenedFile& file) {
     // GetFileTime and GetFileSizeEx: GetFileInformationByHandle costs three
     // times the whole open under Wine.
     LARGE_INTEGER size;
-    if (!::GetFileTime(handle.get(), nullptr, nullptr, &file.written) || !::GetFileSizeEx(handle.get(), &size)) {
+    if (!::GetFileTime(handle.get(), &file.created, &file.accessed, &file.written) || !::GetFileSizeEx(handle.get(), &size)) {
         file = OpenedFile();
         return UniqueFileHandle();
     }

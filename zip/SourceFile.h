@@ -15,8 +15,11 @@ namespace velmor {
 struct OpenedFile {
     bool readable = false;
     FILETIME written{};
+    FILETIME accessed{};
+    FILETIME created{};
     std::uint64_t size = 0;  // when it was opened: no more is read
     bool text = false;       // zlib's verdict on its first block
+    bool stored = false;     // its data does not shrink: stored as it is
     // Why it is not readable (readable is false then).
     ZipProblemReason problem = ZipProblemReason::CannotOpen;
 };

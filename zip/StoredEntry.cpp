@@ -24,24 +24,6 @@ constexpr std::uint32_t kUnixTypeMask = 0170000;
 constexpr std::uint32_t kUnixLink = 0120000;
 constexpr std::uint32_t kUnixFolder = 0040000;
 
-// The data of the first extra field of that id in extra; false when there
-// is none, or the fields run past their room.
-bool findExtra(const std::string& extra, unsigned id, const unsigned char*& data, std::size_t& size) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(extra.data());
-    for (std::size_t at = 0; at + 4 <= extra.size();) {
-        const auto fieldId = static_cast<unsigned>(littleEndian(bytes + at, 2));
-        const auto fieldSize = static_cast<std::size_t>(littleEndian(bytes + at + 2, 2));
-        if (at + 4 + fieldSize > extra.size()) return false;
-        if (fieldId == id) {
-            data = bytes + at + 4;
-            size = fieldSize;
-            return true;
-        }
-        at += 4 + fieldSize;
-    }
-    return false;
-}
-
 bool isValidUtf8(const std::string& text) {
     if (text.empty()) return true;
     return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
@@ -133,21 +115,30 @@ bool isLinkEntry(const DirectoryEntry& entry) {
     return writerSystem(entry) == kMadeOnUnix && (unixMode(entry) & kUnixTypeMask) == kUnixLink;
 }
 
-FILETIME storedWriteTime(const DirectoryEntry& entry, const LocalTimeZone& zone) {
+bool storedNtfsWriteTime(const DirectoryEntry& entry, FILETIME& written) {
     const unsigned char* field = nullptr;
     std::size_t size = 0;
     // NTFS: four reserved bytes, then tagged attributes; tag 1 holds the
     // last-write, last-access and creation times, in this order.
-    if (findExtra(entry.extra, kNtfsExtra, field, size)) {
-        for (std::size_t at = 4; at + 4 <= size;) {
-            const auto tag = static_cast<unsigned>(littleEndian(field + at, 2));
-            const auto tagSize = static_cast<std::size_t>(littleEndian(field + at + 2, 2));
-            if (at + 4 + tagSize > size) break;
-            if (tag == 1 && tagSize >= 8 && isKnownTime(littleEndian(field + at + 4, 8)))
-                return fileTimeOf(littleEndian(field + at + 4, 8));
-            at += 4 + tagSize;
+    if (!findExtra(entry.extra, kNtfsExtra, field, size)) return false;
+    for (std::size_t at = 4; at + 4 <= size;) {
+        const auto tag = static_cast<unsigned>(littleEndian(field + at, 2));
+        const auto tagSize = static_cast<std::size_t>(littleEndian(field + at + 2, 2));
+        if (at + 4 + tagSize > size) break;
+        if (tag == 1 && tagSize >= 8 && isKnownTime(littleEndian(field + at + 4, 8))) {
+            written = fileTimeOf(littleEndian(field + at + 4, 8));
+            return true;
         }
+        at += 4 + tagSize;
     }
+    return false;
+}
+
+FILETIME storedWriteTime(const DirectoryEntry& entry, const LocalTimeZone& zone) {
+    FILETIME written{};
+    if (storedNtfsWriteTime(entry, written)) return written;
+    const unsigned char* field = nullptr;
+    std::size_t size = 0;
     // Extended time: a flags byte, then (bit 0) the last-write time. A time
     // of 0 is a writer's "unknown": the next field tells.
     if (findExtra(entry.extra, kExtendedTimeExtra, field, size) && size >= 5 && (field[0] & 1) &&
@@ -163,7 +154,6 @@ FILETIME storedWriteTime(const DirectoryEntry& entry, const LocalTimeZone& zone)
     local.wHour = static_cast<WORD>((entry.dosTime >> 11) & 0x1F);
     local.wMinute = static_cast<WORD>((entry.dosTime >> 5) & 0x3F);
     local.wSecond = static_cast<WORD>((entry.dosTime & 0x1F) * 2);
-    FILETIME written{};
     if (!zone.toUtcFileTime(local, written)) {
         // A date no calendar holds (month 0, second 62): 1980-01-01, as the
         // zip stamps an unknown time.

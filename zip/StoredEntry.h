@@ -26,6 +26,10 @@ bool isFolderEntry(const DirectoryEntry& entry, const std::string& name);
 // A symbolic link, as a Unix writer marks one in its attributes.
 bool isLinkEntry(const DirectoryEntry& entry);
 
+// The last-write time of the entry's NTFS extra field (0x000A), to the
+// 100 ns; false when it has none that holds a time.
+bool storedNtfsWriteTime(const DirectoryEntry& entry, FILETIME& written);
+
 // The entry's last-write time: from the NTFS extra field (0x000A), else
 // the extended-time field (0x5455), else the old Info-ZIP Unix field
 // (0x5855), each only when it holds a time (not 0, not past the year 9999);

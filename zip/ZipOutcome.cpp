@@ -91,6 +91,8 @@ const char* describe(ZipStatus status, ZipOperation operation) {
     case ZipStatus::FolderNotMade: return "the target folder could not be made; nothing was extracted";
     case ZipStatus::NothingMatched: return "no entry of the archive matches the pattern; nothing was extracted";
     case ZipStatus::SplitArchive: return "the archive is split across several files (a spanned or multi-part archive)";
+    case ZipStatus::DamagedArchive:
+        return "the archive to update has damaged entries, and nothing damaged is copied forward; it was left as it is";
     }
     return "unknown zip status";
 }
@@ -147,6 +149,9 @@ std::string ZipOutcome::sentence() const {
     std::string text = describe(status, operation);
     if (operation == ZipOperation::Unzip && status != ZipStatus::None)
         text += "; " + std::to_string(extracted) + " of " + std::to_string(chosen) + " entries extracted";
+    if (updated)
+        text += "; " + std::to_string(copied) + " entries copied as they were, " + std::to_string(replaced) +
+                " replaced, " + std::to_string(added) + " added, " + std::to_string(dropped) + " dropped";
     if (bytesBefore != 0)
         text += "; " + std::to_string(bytesBefore) + " bytes stand before the archive (a self-extractor or a script), "
                 "and its offsets were read past them";

@@ -32,7 +32,8 @@ enum class ZipStatus : int {
     NoMemory = -17,        // not enough memory to go on
     FolderNotMade = -18,   // an extraction: the target folder cannot be made
     NothingMatched = -19,  // an extraction: no entry matches the pattern
-    SplitArchive = -20     // the archive is split across several files
+    SplitArchive = -20,    // the archive is split across several files
+    DamagedArchive = -21   // an update: the archive's entries are damaged; it was left as it is
 };
 
 // What the call did: the sentences of a test speak of reading, those of an
@@ -92,6 +93,13 @@ struct ZipOutcome {
     // A test, a listing or an extraction: the bytes before the archive that
     // its offsets do not count (a self-extractor's stub).
     std::uint64_t bytesBefore = 0;
+    // An update of an archive: its entries copied as they were, replaced by
+    // their files, added, and dropped (a sync).
+    bool updated = false;
+    std::uint64_t copied = 0;
+    std::uint64_t replaced = 0;
+    std::uint64_t added = 0;
+    std::uint64_t dropped = 0;
 
     // The status's sentence; with problems, the first of them named.
     std::string sentence() const;

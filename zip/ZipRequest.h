@@ -9,6 +9,13 @@
 
 namespace velmor {
 
+// What becomes of an archive already at the target.
+enum class ZipUpdate : int {
+    New = 0,     // replaced by a new archive of the files
+    Update = 1,  // its entries stay; changed files replace theirs, new ones are added
+    Sync = 2     // it ends holding exactly the files, in their order
+};
+
 struct ZipRequest {
     std::string archive;
     std::vector<std::string> paths;
@@ -18,6 +25,7 @@ struct ZipRequest {
     ZipProgressSink progress;
     // Read the new archive back before it takes the target's place.
     bool testBeforeReplace = false;
+    ZipUpdate update = ZipUpdate::New;
 };
 
 }  // namespace velmor

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The velmor command-line host under Wine: commands, messages, exit codes."""
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -165,7 +166,7 @@ class Cli(WineTestCase):
         with zipfile.ZipFile(archive) as z:
             second = z.getinfo(z.namelist()[1])
         with open(archive, "r+b") as f:
-            f.seek(second.header_offset + 30 + len(second.filename.encode()) + 4)
+            f.seek(second.header_offset + 30 + len(second.filename.encode()) + len(second.extra) + 4)
             byte = f.read(1)
             f.seek(-1, os.SEEK_CUR)
             f.write(bytes([byte[0] ^ 0xFF]))
@@ -182,8 +183,9 @@ class Cli(WineTestCase):
             before = f.read()
         # Enough that the zip is still writing when the interrupt comes,
         # also on a fast machine under load.
+        # Random hex digits: deflated (they shrink), and slowly.
         for i in range(12):
-            self.file("big/%d.bin" % i, os.urandom(32 << 20))
+            self.file("big/%d.bin" % i, bytes(random.Random(i).choices(b"0123456789abcdef", k=1 << 20)) * 32)
         env = dict(os.environ, VELMOR_ZIP_THREADS="1")
         process = subprocess.Popen([ARGS.wine, os.path.abspath(ARGS.exe), "zip", win(archive),
                                     win(self.dir) + "\\big\\*.bin", "--quiet"],

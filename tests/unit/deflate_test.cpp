@@ -49,6 +49,11 @@ public:
         return whole ? data : "<broken>";
     }
 
+    // The data of an entry's stream: as it is when stored, else inflated.
+    std::string data(const std::vector<unsigned char>& stream, bool stored) const {
+        return stored ? std::string(stream.begin(), stream.end()) : inflate(stream);
+    }
+
     std::uint32_t crc(const std::string& data) const {
         return static_cast<std::uint32_t>(
             m_crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -90,6 +95,7 @@ std::string mixedData(std::size_t size, unsigned seed) {
 
 struct Deflated {
     std::vector<unsigned char> stream;
+    bool stored = false;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     std::size_t pieces = 0;
@@ -106,6 +112,7 @@ std::vector<Deflated> deflateAll(const Zlib& zlib, const std::vector<std::string
     for (std::size_t i = 0; i < paths.size(); ++i) {
         velmor::OpenedFile file;
         EXPECT_TRUE(deflater.opened(static_cast<int>(i), file));
+        entries[i].stored = file.stored;
         if (i == 0) meanwhile();
         std::vector<unsigned char> piece;
         while (deflater.nextPiece(static_cast<int>(i), piece)) {
@@ -152,15 +159,15 @@ TEST(ParallelDeflate, ChunkedFilesInflateToTheirBytesWithinTheBudget) {
     paths.push_back(dir / "missing.txt");
     const std::size_t budget = 12 << 20;
     const std::vector<Deflated> four = deflateAll(zlib, paths, 4, budget);
-    EXPECT_EQ(zlib.inflate(four[0].stream), big);
+    EXPECT_EQ(zlib.data(four[0].stream, four[0].stored), big);
     EXPECT_EQ(four[0].crc, crcOf(zlib, big));
     EXPECT_EQ(four[0].size, big.size());
     for (std::size_t i = 1; i + 1 < paths.size(); ++i) {
         const std::string data = readFile(paths[i]);
-        EXPECT_EQ(zlib.inflate(four[i].stream), data) << paths[i];
+        EXPECT_EQ(zlib.data(four[i].stream, four[i].stored), data) << paths[i];
         EXPECT_EQ(four[i].crc, crcOf(zlib, data)) << paths[i];
     }
-    EXPECT_EQ(zlib.inflate(four.back().stream), "");  // an unreadable file: an empty entry
+    EXPECT_EQ(zlib.data(four.back().stream, four.back().stored), "");  // an unreadable file: an empty entry
     EXPECT_LE(four[0].peak, budget + kPieceNeed);
     // Another thread count, another budget: the same streams.
     const std::vector<Deflated> one = deflateAll(zlib, paths, 1, 1 << 20);
@@ -182,7 +189,7 @@ TEST(ParallelDeflate, AZipGoesOnWhileAnotherOperationHoldsTheWholeBudget) {
     velmor::MemoryBudget::User other(shared, otherMonitor, otherRoom);
     ASSERT_TRUE(other.tryTake(16 << 20));
     const std::vector<Deflated> entries = deflateAll(zlib, paths, 3, shared);
-    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(zlib.inflate(entries[i].stream), readFile(paths[i])) << i;
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(zlib.data(entries[i].stream, entries[i].stored), readFile(paths[i])) << i;
     EXPECT_LE(entries[0].peak, kPieceNeed);
     EXPECT_EQ(shared.held(), std::uint64_t{16} << 20);
 }
@@ -233,7 +240,48 @@ TEST(ParallelDeflate, ChunksAreFourMebibytes) {
         const std::vector<Deflated> entries = deflateAll(zlib, {dir / "f.bin"}, 2, 64 << 20);
         EXPECT_EQ(entries[0].pieces, c.pieces) << c.size;
         EXPECT_TRUE(entries[0].whole) << c.size;
-        EXPECT_EQ(zlib.inflate(entries[0].stream), data) << c.size;
+        EXPECT_EQ(zlib.data(entries[0].stream, entries[0].stored), data) << c.size;
+    }
+}
+
+// Data that deflate does not make smaller is stored, judged by the file's
+// first chunk: the whole file goes as that chunk went, and the same way for
+// any thread count and budget.
+TEST(ParallelDeflate, DataThatDoesNotShrinkIsStored) {
+    const Zlib zlib;
+    TempDir dir;
+    const std::size_t chunk = velmor::ParallelDeflater::kChunk;
+    std::mt19937 random(77);
+    auto noise = [&random](std::size_t size) {
+        std::string data(size, '\0');
+        for (char& c : data) c = static_cast<char>(random());
+        return data;
+    };
+    const std::string text = mixedData(2 * chunk, 5);
+    const struct {
+        const char* name;
+        std::string data;
+        bool stored;
+    } cases[] = {{"random.bin", noise(100000), true},
+                 {"empty.bin", "", true},
+                 {"text.txt", text.substr(0, 100000), false},
+                 {"random-then-text.bin", noise(chunk) + text, true},
+                 {"text-then-random.bin", text.substr(0, chunk) + noise(chunk + 7), false}};
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(dir / c.name);
+        writeFile(paths.back(), c.data);
+    }
+    const std::vector<Deflated> four = deflateAll(zlib, paths, 4, 64 << 20);
+    const std::vector<Deflated> one = deflateAll(zlib, paths, 1, 1);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(four[i].stored, c.stored) << c.name;
+        EXPECT_EQ(zlib.data(four[i].stream, four[i].stored), c.data) << c.name;
+        EXPECT_EQ(four[i].crc, crcOf(zlib, c.data)) << c.name;
+        EXPECT_TRUE(four[i].whole) << c.name;
+        EXPECT_EQ(one[i].stored, c.stored) << c.name;
+        EXPECT_EQ(one[i].stream, four[i].stream) << c.name;
     }
 }
 
@@ -275,7 +323,7 @@ TEST(ParallelDeflate, TheWriterOpensOnlyAFewFilesAheadAndNeverStalls) {
             ASSERT_TRUE(deflater.opened(static_cast<int>(i), file));
             std::vector<unsigned char> stream;
             while (deflater.nextPiece(static_cast<int>(i), piece)) stream.insert(stream.end(), piece.begin(), piece.end());
-            EXPECT_EQ(zlib.inflate(stream), readFile(paths[i])) << paths[i];
+            EXPECT_EQ(zlib.data(stream, file.stored), readFile(paths[i])) << paths[i];
         }
     }
 }
@@ -288,7 +336,7 @@ TEST(ParallelDeflate, ChunksCostLittleAgainstOneStream) {
     const std::string data = mixedData(6 * velmor::ParallelDeflater::kChunk, 3);
     writeFile(dir / "mixed.bin", data);
     const std::vector<Deflated> chunked = deflateAll(zlib, {dir / "mixed.bin"}, 4, 64 << 20);
-    EXPECT_EQ(zlib.inflate(chunked[0].stream), data);
+    EXPECT_EQ(zlib.data(chunked[0].stream, chunked[0].stored), data);
     const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(velmor::ParallelDeflater::kLevel), &libdeflate_free_compressor);
     std::vector<unsigned char> whole(libdeflate_deflate_compress_bound(compressor.get(), data.size()));
@@ -321,7 +369,7 @@ TEST(ParallelDeflate, FilesThatShrinkOrGrowWhileTheyAreRead) {
         });
         EXPECT_EQ(entries[0].size, c.kept) << c.name;
         EXPECT_FALSE(entries[0].whole) << c.name;
-        EXPECT_EQ(zlib.inflate(entries[0].stream), data.substr(0, c.kept)) << c.name;
+        EXPECT_EQ(zlib.data(entries[0].stream, entries[0].stored), data.substr(0, c.kept)) << c.name;
         EXPECT_EQ(entries[0].crc, crcOf(zlib, data.substr(0, c.kept))) << c.name;
     }
 }
@@ -362,7 +410,7 @@ TEST(ParallelDeflate, FilesAreClosedOnceRead) {
             std::vector<unsigned char> stream;
             while (deflater.nextPiece(static_cast<int>(i), piece))
                 stream.insert(stream.end(), piece.begin(), piece.end());
-            EXPECT_EQ(zlib.inflate(stream), readFile(paths[i])) << paths[i];
+            EXPECT_EQ(zlib.data(stream, file.stored), readFile(paths[i])) << paths[i];
         }
         EXPECT_EQ(heldBehind, 0) << threads << " threads";
     }

@@ -23,6 +23,18 @@ def zip_set(archive, paths, faults=()):
     return zip_host(win(archive), [win(p) for p in paths], options=options)
 
 
+# 1601-01-01 to 1970-01-01 in 100 ns.
+EPOCH_AS_FILETIME = 116444736000000000
+
+
+def ntfs_times(extra):
+    """The last-write, last-access and creation times of an NTFS extra field
+    (0x000A) that is the whole of extra."""
+    tag, size, reserved, attribute, attribute_size = struct.unpack("<HHIHH", extra[:12])
+    assert (tag, size, reserved, attribute, attribute_size, len(extra)) == (0x000A, 32, 0, 1, 24, 36), extra
+    return struct.unpack("<QQQ", extra[12:])
+
+
 def unzip_test(archive):
     return subprocess.run(["unzip", "-tq", archive], capture_output=True, text=True)
 
@@ -62,16 +74,21 @@ class Archives(ArchiveCase):
             info = z.getinfo(entry_name(path))
             # Made by NTFS (so readers honour the UTF-8 flag), and in the
             # 32-bit form where nothing needs more: version needed 2.0 and
-            # no zip64 field, in the central and in the local header.
+            # no zip64 field, in the central and in the local header. Both
+            # hold the file's times to the 100 ns, and nothing else.
             self.assertEqual((info.create_system, info.create_version), (10, 20), name)
             self.assertEqual(info.extract_version, 20, name)
-            self.assertEqual(info.extra, b"", name)
+            stat = os.stat(path)
+            times = (stat.st_mtime_ns, stat.st_atime_ns)
+            self.assertEqual(ntfs_times(info.extra)[:2], tuple(t // 100 + EPOCH_AS_FILETIME for t in times), name)
             with open(archive, "rb") as raw:
                 raw.seek(info.header_offset)
-                local = raw.read(30)
+                local = raw.read(30 + len(info.filename) + len(info.extra))
             self.assertEqual(struct.unpack("<H", local[4:6])[0], 20, name)
-            self.assertEqual(struct.unpack("<H", local[28:30])[0], 0, name)
-            self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED, name)
+            self.assertEqual(local[30 + len(info.filename):], info.extra, name)
+            # Data that deflate cannot make smaller is stored: all but the text.
+            method = zipfile.ZIP_DEFLATED if name == "text.txt" else zipfile.ZIP_STORED
+            self.assertEqual(info.compress_type, method, name)
             self.assertEqual(info.file_size, len(data), name)
             self.assertEqual(info.CRC, zlib.crc32(data), name)
             self.assertEqual(z.read(info), data, name)
@@ -80,6 +97,7 @@ class Archives(ArchiveCase):
         gone = z.getinfo(entry_name(missing))
         self.assertEqual(gone.file_size, 0)
         self.assertEqual(gone.date_time, (1980, 1, 1, 0, 0, 0))  # an unknown date
+        self.assertEqual(gone.extra, b"")  # and no times
 
     def test_empty_set_writes_an_archive_without_entries(self):
         archive = os.path.join(self.dir, "empty.zip")

@@ -52,8 +52,10 @@ class Integrity(WineTestCase):
     prefix = "velmor-integrity-"
 
     def random_file(self, name, mebibytes, seed):
-        """A file of one random mebibyte repeated: too big to zip in a moment."""
-        block = random.Random(seed).randbytes(1 << 20)
+        """A file of one mebibyte of random hex digits repeated: too big to zip
+        in a moment, since deflate makes it smaller (so it is not stored) but
+        slowly."""
+        block = bytes(random.Random(seed).choices(b"0123456789abcdef", k=1 << 20))
         path = os.path.join(self.dir, name)
         with open(path, "wb") as out:
             for _ in range(mebibytes):

@@ -99,6 +99,9 @@ class Extraction(WineTestCase):
             with open(path, "wb") as f:
                 f.write(data)
             set_mtime(path, (2023, month, 14, 10, 30, 20 + month))
+            # A time the DOS date cannot hold: odd seconds and 100 ns steps.
+            at = os.stat(path)
+            os.utime(path, ns=(at.st_atime_ns, at.st_mtime_ns + 1000000000 + 1234567 * 100))
         os.makedirs(os.path.join(tree, "empty-folder"))
         return tree
 
@@ -113,10 +116,19 @@ class Extraction(WineTestCase):
         back = os.path.join(out, os.path.relpath(tree, "/"))
         expected = {k: v for k, v in tree_of(tree).items() if k != "empty-folder/"}
         self.assertEqual(tree_of(back), expected)
+        # The times come back to the 100 ns, here and through 7-Zip; unzip
+        # (built for Unix, it reads no NTFS field) takes the DOS date's two
+        # seconds.
+        others = {"7zz": self.target("7zz"), "unzip": self.target("unzip")}
+        subprocess.run(["7zz", "x", "-bd", "-y", "-o" + others["7zz"], archive], check=True, capture_output=True)
+        subprocess.run(["unzip", "-q", archive, "-d", others["unzip"]], check=True, capture_output=True)
         for name, data in expected.items():
             if data is not None:
-                self.assertAlmostEqual(os.path.getmtime(os.path.join(back, name)),
-                                       os.path.getmtime(os.path.join(tree, name)), delta=2, msg=name)
+                written = os.stat(os.path.join(tree, name)).st_mtime_ns
+                for reader, folder, step in (("ours", out, 100), ("7zz", others["7zz"], 100),
+                                             ("unzip", others["unzip"], 2 * 10 ** 9)):
+                    got = os.stat(os.path.join(folder, os.path.relpath(tree, "/"), name)).st_mtime_ns
+                    self.assertEqual(got // step, written // step, "%s by %s" % (name, reader))
         self.assert_monotone(result.progress)
         self.assertEqual(result.progress[-1][0], result.progress[-1][1])
         self.assertIn("extracted", result.sentence)

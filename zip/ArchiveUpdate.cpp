@@ -1,0 +1,180 @@
+#include "zip/ArchiveUpdate.h"
+
+#include <algorithm>
+
+#include "base/ExactPath.h"
+#include "base/LocalTime.h"
+#include "zip/ArchiveBytes.h"
+#include "zip/ArchiveWriter.h"
+#include "zip/MemoryBudget.h"
+#include "zip/NewEntry.h"
+#include "zip/ParallelDeflate.h"
+#include "zip/WorkerThreads.h"
+#include "zip/ZipProgress.h"
+#include "zip.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr std::size_t kWindow = 1 << 20;
+
+}  // namespace
+
+bool ArchiveUpdate::applies(const ZipRequest& request) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return request.update != ZipUpdate::New &&
+           ::GetFileAttributesExW(exactPath(request.archive).c_str(), GetFileExInfoStandard, &data) != FALSE;
+}
+
+ArchiveUpdate::ArchiveUpdate(const ZipRequest& request) : m_request(request) {
+    m_status = statusOf(judgeArchive(request.archive, m_old));
+    if (m_status != ZipStatus::Written) return;
+    // Nothing damaged is copied forward: the archive goes whole or not at
+    // all. What cannot be read here (encrypted, other methods) is copied.
+    for (const EntryVerdict& verdict : m_old.verdicts)
+        if (verdict.refused && !refusedOnlyAsUnreadable(verdict)) m_damaged.push_back(verdict.problem);
+    if (!m_damaged.empty()) {
+        m_status = ZipStatus::DamagedArchive;
+        return;
+    }
+    try {
+        m_plan = planUpdate(m_old, request.paths, request.update);
+        const std::vector<DirectoryEntry>& entries = m_old.directory.entries;
+        if (!entries.empty()) {
+            m_directoryAt = entries.front().recordAt;
+            const std::uint64_t end = entries.back().recordAt + entries.back().recordSize;
+            m_directory.resize(static_cast<std::size_t>(end - m_directoryAt));
+            if (!readExactlyAt(m_old.file.get(), m_directoryAt, reinterpret_cast<unsigned char*>(&m_directory[0]),
+                               m_directory.size()))
+                m_status = ZipStatus::NotAnArchive;
+        }
+    } catch (const std::bad_alloc&) {
+        m_status = ZipStatus::NoMemory;
+    }
+}
+
+std::vector<std::uint64_t> ArchiveUpdate::sizes() const {
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(m_plan.steps.size());
+    for (const UpdateStep& step : m_plan.steps) {
+        if (step.copy) {
+            sizes.push_back(m_old.directory.entries[step.index].size);
+        } else {
+            sizes.push_back(step.index < m_request.sizes.size() ? m_request.sizes[step.index] : 0);
+        }
+    }
+    return sizes;
+}
+
+void ArchiveUpdate::count(ZipOutcome& outcome) const {
+    outcome.updated = true;
+    outcome.copied = m_plan.copied;
+    outcome.replaced = m_plan.replaced;
+    outcome.added = m_plan.added;
+    outcome.dropped = m_plan.dropped;
+}
+
+const unsigned char* ArchiveUpdate::oldBytes(std::uint64_t offset, std::size_t length) {
+    if (offset >= m_windowAt && offset - m_windowAt <= m_window.size() &&
+        length <= m_window.size() - (offset - m_windowAt))
+        return m_window.data() + (offset - m_windowAt);
+    const std::uint64_t fileSize = m_old.directory.fileSize;
+    if (offset > fileSize || length > fileSize - offset) return nullptr;
+    m_window.resize(static_cast<std::size_t>(
+        std::max<std::uint64_t>(length, std::min<std::uint64_t>(kWindow, fileSize - offset))));
+    if (!readExactlyAt(m_old.file.get(), offset, m_window.data(), m_window.size())) {
+        m_window.clear();
+        return nullptr;
+    }
+    m_windowAt = offset;
+    return m_window.data();
+}
+
+bool ArchiveUpdate::copy(std::size_t index, ArchiveWriter& writer, ZipProgress& progress) {
+    const DirectoryEntry& entry = m_old.directory.entries[index];
+    const std::string record = m_directory.substr(static_cast<std::size_t>(entry.recordAt - m_directoryAt), entry.recordSize);
+    const std::uint64_t from = entry.localHeader;
+    const std::uint64_t length = m_old.verdicts[index].recordEnd - from;
+    if (length <= kWindow) {
+        const unsigned char* bytes = oldBytes(from, static_cast<std::size_t>(length));
+        if (bytes == nullptr || !writer.copyEntry(bytes, static_cast<std::size_t>(length), record)) return false;
+        progress.read(entry.size);
+        return true;
+    }
+    // A large record in pieces, its progress in step with them.
+    writer.beginCopy();
+    std::vector<unsigned char> piece(kWindow);
+    std::uint64_t reported = 0;
+    for (std::uint64_t done = 0; done < length;) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+        if (!readExactlyAt(m_old.file.get(), from + done, piece.data(), size) || !writer.write(piece.data(), size))
+            return false;
+        done += size;
+        const auto now = static_cast<std::uint64_t>(static_cast<double>(entry.size) * static_cast<double>(done) /
+                                                    static_cast<double>(length));
+        if (!progress.read(now - reported)) return true;
+        reported = now;
+    }
+    return writer.endCopy(record);
+}
+
+int ArchiveUpdate::write(const std::string& path, const CrcFunctions& crc, ZipProgress& progress,
+                         std::vector<ZipProblem>& problems, DWORD& writeError) {
+    ArchiveWriter writer(path);
+    if (!writer.isOpen()) {
+        writeError = writer.error();
+        return ZIP_ERRNO;
+    }
+    // The files to write, in the new archive's order, for the workers.
+    std::vector<std::string> files;
+    std::vector<std::size_t> listed;
+    for (const UpdateStep& step : m_plan.steps) {
+        if (step.copy) continue;
+        files.push_back(m_request.paths[step.index]);
+        listed.push_back(step.index);
+    }
+    const LocalTimeZone zone;
+    ParallelDeflater deflater(crc, files.data(), static_cast<int>(files.size()), workerThreads(),
+                              MemoryBudget::workers());
+    std::vector<unsigned char> piece;
+    int next = 0;
+    auto failed = [&]() {
+        writeError = writer.error();
+        return ZIP_ERRNO;
+    };
+    for (const UpdateStep& step : m_plan.steps) {
+        if (step.copy) {
+            if (!copy(step.index, writer, progress)) return writer.error() != 0 ? failed() : ZIP_INTERNALERROR;
+            if (progress.cancelled() || !progress.fileDone(m_old.directory.entries[step.index].size)) return ZIP_OK;
+            continue;
+        }
+        const int i = next++;
+        OpenedFile file;
+        if (!deflater.opened(i, file)) return ZIP_INTERNALERROR;
+        if (!writer.beginEntry(newEntryFor(files[static_cast<std::size_t>(i)], file, true, zone))) return failed();
+        std::uint64_t done = 0;
+        while (deflater.nextPiece(i, piece)) {
+            if (!writer.write(piece.data(), piece.size())) return failed();
+            // The deflater tells the data written so far.
+            const std::uint64_t now = deflater.size(i);
+            if (!progress.read(now - done)) return ZIP_OK;
+            done = now;
+        }
+        if (deflater.failed()) return ZIP_INTERNALERROR;
+        if (!writer.endEntry(deflater.crc(i), deflater.size(i)))
+            return writer.error() != 0 ? failed() : ZIP_BADZIPFILE;
+        const std::string& name = files[static_cast<std::size_t>(i)];
+        const std::size_t index = listed[static_cast<std::size_t>(i)];
+        if (!file.readable) {
+            problems.push_back({name, file.problem, {}});
+        } else if (!deflater.whole(i) || (index < m_request.sizes.size() && m_request.sizes[index] != deflater.size(i))) {
+            problems.push_back({name, ZipProblemReason::ChangedSize, {}});
+        }
+        if (!progress.fileDone(deflater.size(i))) return ZIP_OK;
+    }
+    if (!writer.finish(m_old.directory.end.comment)) return failed();
+    return ZIP_OK;
+}
+
+}  // namespace velmor
