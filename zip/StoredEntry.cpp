@@ -134,19 +134,8 @@ bool storedNtfsWriteTime(const DirectoryEntry& entry, FILETIME& written) {
     return false;
 }
 
-FILETIME storedWriteTime(const DirectoryEntry& entry, const LocalTimeZone& zone) {
+FILETIME storedDosTime(const DirectoryEntry& entry, const LocalTimeZone& zone) {
     FILETIME written{};
-    if (storedNtfsWriteTime(entry, written)) return written;
-    const unsigned char* field = nullptr;
-    std::size_t size = 0;
-    // Extended time: a flags byte, then (bit 0) the last-write time. A time
-    // of 0 is a writer's "unknown": the next field tells.
-    if (findExtra(entry.extra, kExtendedTimeExtra, field, size) && size >= 5 && (field[0] & 1) &&
-        littleEndian(field + 1, 4) != 0)
-        return unixTime(static_cast<std::uint32_t>(littleEndian(field + 1, 4)));
-    // The old Info-ZIP Unix field: the last-access time, then the last-write.
-    if (findExtra(entry.extra, kOldUnixExtra, field, size) && size >= 8 && littleEndian(field + 4, 4) != 0)
-        return unixTime(static_cast<std::uint32_t>(littleEndian(field + 4, 4)));
     SYSTEMTIME local{};
     local.wYear = static_cast<WORD>(((entry.dosDate >> 9) & 0x7F) + 1980);
     local.wMonth = static_cast<WORD>((entry.dosDate >> 5) & 0x0F);
@@ -164,6 +153,22 @@ FILETIME storedWriteTime(const DirectoryEntry& entry, const LocalTimeZone& zone)
         zone.toUtcFileTime(local, written);
     }
     return written;
+}
+
+FILETIME storedWriteTime(const DirectoryEntry& entry, const LocalTimeZone& zone) {
+    FILETIME written{};
+    if (storedNtfsWriteTime(entry, written)) return written;
+    const unsigned char* field = nullptr;
+    std::size_t size = 0;
+    // Extended time: a flags byte, then (bit 0) the last-write time. A time
+    // of 0 is a writer's "unknown": the next field tells.
+    if (findExtra(entry.extra, kExtendedTimeExtra, field, size) && size >= 5 && (field[0] & 1) &&
+        littleEndian(field + 1, 4) != 0)
+        return unixTime(static_cast<std::uint32_t>(littleEndian(field + 1, 4)));
+    // The old Info-ZIP Unix field: the last-access time, then the last-write.
+    if (findExtra(entry.extra, kOldUnixExtra, field, size) && size >= 8 && littleEndian(field + 4, 4) != 0)
+        return unixTime(static_cast<std::uint32_t>(littleEndian(field + 4, 4)));
+    return storedDosTime(entry, zone);
 }
 
 }  // namespace velmor

@@ -30,6 +30,10 @@ bool isLinkEntry(const DirectoryEntry& entry);
 // 100 ns; false when it has none that holds a time.
 bool storedNtfsWriteTime(const DirectoryEntry& entry, FILETIME& written);
 
+// The entry's DOS date and time read as local time with the daylight-saving
+// rule of that date (1980-01-01 for a date no calendar holds).
+FILETIME storedDosTime(const DirectoryEntry& entry, const LocalTimeZone& zone);
+
 // The entry's last-write time: from the NTFS extra field (0x000A), else
 // the extended-time field (0x5455), else the old Info-ZIP Unix field
 // (0x5855), each only when it holds a time (not 0, not past the year 9999);

@@ -6,12 +6,14 @@
 #include "base/ExactPath.h"
 #include "base/LocalTime.h"
 #include "zip/EntryNames.h"
-#include "zip/NewEntry.h"
 #include "zip/StoredEntry.h"
 
 namespace velmor {
 
 namespace {
+
+// Two seconds in 100 ns.
+constexpr std::uint64_t kDosStep = 20000000;
 
 // Whether the file at path is the one entry holds.
 bool unchanged(const DirectoryEntry& entry, const EntryVerdict& verdict, const std::string& path,
@@ -23,11 +25,14 @@ bool unchanged(const DirectoryEntry& entry, const EntryVerdict& verdict, const s
         return false;
     const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     if (size != entry.size) return false;
+    auto ticks = [](const FILETIME& time) { return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; };
+    const std::uint64_t written = ticks(data.ftLastWriteTime);
     FILETIME stored{};
-    if (storedNtfsWriteTime(entry, stored))
-        return stored.dwLowDateTime == data.ftLastWriteTime.dwLowDateTime &&
-               stored.dwHighDateTime == data.ftLastWriteTime.dwHighDateTime;
-    return dosDateTime(entryDate(&data.ftLastWriteTime, zone)) == ((entry.dosDate << 16) | entry.dosTime);
+    if (storedNtfsWriteTime(entry, stored)) return ticks(stored) == written;
+    // Within the DOS date's step: writers cut the time to it (as ours does)
+    // or round it up (as Info-ZIP's does).
+    const std::uint64_t dos = ticks(storedDosTime(entry, zone));
+    return (written > dos ? written - dos : dos - written) < kDosStep;
 }
 
 }  // namespace

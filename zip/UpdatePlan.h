@@ -2,8 +2,8 @@
 // they stand, which files replace the entry of their name or are added,
 // and which entries go. A file is unchanged when its entry has its name,
 // its size and its last-write time: to the 100 ns when the entry holds an
-// NTFS time, else to the DOS date's two seconds, read in that date's own
-// local-time rule.
+// NTFS time, else within the DOS date's two seconds (read in that date's
+// own local-time rule), which writers cut the time to or round it up to.
 #pragma once
 
 #include <cstddef>

@@ -1,15 +1,20 @@
 // A host for the archive checks: loads VELMOR.dll from its own folder, fills
 // the set (find for a pattern with wildcards, add for a path) and zips it.
 // Faults can be staged between filling the set and zipping:
-//   zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] [--test] ARCHIVE [PATH...]
+//   zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] [--test] [--update MODE]
+//            [--read-back] [--cancel-at BYTES] ARCHIVE [PATH...]
 // --lock holds PATH open without sharing, --delete removes a file and
 // --rmdir a whole folder after the set is filled; --test reads the archive
-// back afterwards. It prints what the library tells: each record's size
-// ("size INDEX BYTES"), the zip's status ("status CODE"), each problem
-// ("problem REASON PATH") and with --test the test's result ("tested 1|0").
+// back afterwards. --update sets CVELMOR_SetZipUpdate's mode, --read-back
+// the zip's own read-back test, --cancel-at cancels from the progress
+// callback once BYTES are done. It prints what the library tells: each
+// record's size ("size INDEX BYTES"), the zip's status ("status CODE") and
+// sentence ("sentence TEXT"), each problem ("problem REASON PATH") and with
+// --test the test's result ("tested 1|0").
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,13 +23,31 @@
 #include "base/Resource.h"
 #include "frame/VelmorApi.h"
 
+namespace {
+
+// Cancels once bytesDone reaches the bytes it points to.
+int __cdecl cancelAt(unsigned long long done, unsigned long long, int, int, void* context) {
+    return done >= *static_cast<unsigned long long*>(context) ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> locks, deletions, removals, rest;
     bool test = false;
+    bool readBack = false;
+    int update = 0;
+    unsigned long long cancelBytes = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--test") {
             test = true;
+        } else if (arg == "--read-back") {
+            readBack = true;
+        } else if (arg == "--update" && i + 1 < argc) {
+            update = std::atoi(argv[++i]);
+        } else if (arg == "--cancel-at" && i + 1 < argc) {
+            cancelBytes = std::strtoull(argv[++i], nullptr, 10);
         } else if ((arg == "--lock" || arg == "--delete" || arg == "--rmdir") && i + 1 < argc) {
             (arg == "--lock" ? locks : arg == "--delete" ? deletions : removals).push_back(argv[++i]);
         } else {
@@ -32,7 +55,8 @@ int main(int argc, char** argv) {
         }
     }
     if (rest.empty()) {
-        std::fprintf(stderr, "usage: zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] [--test] ARCHIVE [PATH...]\n");
+        std::fprintf(stderr, "usage: zip_host [--lock PATH] [--delete PATH] [--rmdir DIR] [--test] [--update MODE] "
+                             "[--read-back] [--cancel-at BYTES] ARCHIVE [PATH...]\n");
         return 2;
     }
     velmor::UniqueModule lib;
@@ -51,8 +75,13 @@ int main(int argc, char** argv) {
     for (const std::string& file : deletions) DeleteFileA(file.c_str());
     for (const std::string& dir : removals) removeTree(dir);
     for (int i = 0; i < api.CVELMOR_getNbFiles(); ++i) std::printf("size %d %lld\n", i, api.CVELMOR_getSize64(i));
+    api.CVELMOR_SetZipUpdate(update);
+    api.CVELMOR_SetZipTest(readBack ? 1 : 0);
+    if (cancelBytes != 0) api.CVELMOR_SetZipProgress(&cancelAt, &cancelBytes);
     api.CVELMOR_zipFile(rest[0].c_str());
-    std::printf("status %d\n", api.CVELMOR_ZipLastStatus(nullptr, 0));
+    std::vector<char> sentence(4096);
+    std::printf("status %d\n", api.CVELMOR_ZipLastStatus(sentence.data(), static_cast<int>(sentence.size())));
+    std::printf("sentence %s\n", sentence.data());
     std::vector<char> path(32768);
     for (int i = 0; i < api.CVELMOR_ZipLastProblemCount(); ++i) {
         const int reason = api.CVELMOR_ZipLastProblem(i, path.data(), static_cast<int>(path.size()));
