@@ -57,3 +57,22 @@ timed() {
     done
     median <"$work/times"
 }
+
+# The median wall time of $runs runs of a command, each on a fresh copy of
+# an archive: $1 is copied to $2 before each run (the rest is the command).
+timed_from() {
+    base=$1
+    out=$2
+    shift 2
+    : >"$work/times"
+    r=0
+    while [ $r -lt "$runs" ]; do
+        rm -rf "$out"
+        cp "$base" "$out"
+        start=$(now)
+        "$@" >/dev/null 2>&1 || echo "  (exit status $? from $1 ${2:-})" >&2
+        calc "$(now) - $start" >>"$work/times"
+        r=$((r + 1))
+    done
+    median <"$work/times"
+}

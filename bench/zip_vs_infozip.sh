@@ -6,8 +6,13 @@
 # cores, on two (taskset -c 0,1, 7-Zip with -mmt=2) and on one thread
 # (VELMOR_ZIP_THREADS=1 against zip -6); and against the floor: finding,
 # opening, dating, reading and closing the same files with plain Win32 calls
-# on 8 threads (bench_open_floor). Prints wall times, the ratios, and the
-# sizes.
+# on 8 threads (bench_open_floor). Then, on the mixed folder, updates: a
+# sync of the unchanged folder into its archive, and an update after 1 % of
+# its files changed, each against a full zip (goals: at most 0.2x and
+# 0.25x), with zip -u and 7zz u beside them. Last, a folder of which 30 % is
+# random bytes (stored, not deflated), against VELMOR_BASELINE when that
+# names another velmor.exe (an earlier build). Prints wall times, the
+# ratios, and the sizes.
 # Usage: bench/zip_vs_infozip.sh [ARCH [RUNS]]   (ARCH: i686 or x86_64)
 set -eu
 VELMOR_ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,3 +57,51 @@ for folder in mixed small; do
             "$(calc "$tv / $tf")"
     fi
 done
+
+# ---- updates, on the mixed folder -------------------------------------------------
+folder=mixed
+src="Z:$work/$folder"
+base=$work/base-velmor.zip
+out=$work/updated-velmor.zip
+wine "$velmor" zip "Z:$base" "$src" --recursive --quiet >/dev/null 2>&1
+# 7-Zip exits 1 for the links it cannot follow.
+(cd "$work" && zip -q -r "$work/base-zip.zip" "$folder"; 7zz a -tzip -mx=5 -bd "$work/base-7zz.zip" "$folder") >/dev/null 2>&1 || true
+files=$(find "$work/$folder" -type f | wc -l)
+printf 'updates of the mixed folder (%d files), %s\n' "$files" "$target"
+tfull=$(timed "$out" wine "$velmor" zip "Z:$out" "$src" --recursive --quiet)
+tsync=$(timed_from "$base" "$out" wine "$velmor" zip "Z:$out" "$src" --recursive --sync --quiet)
+tzs=$(timed_from "$work/base-zip.zip" "$work/u-zip.zip" sh -c "cd '$work' && zip -q -FS -r '$work/u-zip.zip' '$folder'")
+t7s=$(timed_from "$work/base-7zz.zip" "$work/u-7zz.zip" sh -c "cd '$work' && 7zz u -tzip -bd '$work/u-7zz.zip' '$folder'")
+printf '  sync, nothing changed: velmor %.2f s against a full zip %.2f s: %.3fx (goal 0.2x); zip -FS %.2f s, 7zz u %.2f s\n' \
+    "$tsync" "$tfull" "$(calc "$tsync / $tfull")" "$tzs" "$t7s"
+# 1 % of the files changed: every hundredth gets a line more.
+find "$work/$folder" -type f | sort | awk 'NR % 100 == 0' | while read -r f; do echo "changed" >>"$f"; done
+changed=$(find "$work/$folder" -type f | sort | awk 'NR % 100 == 0' | wc -l)
+tfull=$(timed "$out" wine "$velmor" zip "Z:$out" "$src" --recursive --quiet)
+tupd=$(timed_from "$base" "$out" wine "$velmor" zip "Z:$out" "$src" --recursive --update --quiet)
+tzu=$(timed_from "$work/base-zip.zip" "$work/u-zip.zip" sh -c "cd '$work' && zip -q -u -r '$work/u-zip.zip' '$folder'")
+t7u=$(timed_from "$work/base-7zz.zip" "$work/u-7zz.zip" sh -c "cd '$work' && 7zz u -tzip -bd '$work/u-7zz.zip' '$folder'")
+printf '  update, %d files changed: velmor %.2f s against a full zip %.2f s: %.3fx (goal 0.25x); zip -u %.2f s, 7zz u %.2f s\n' \
+    "$changed" "$tupd" "$tfull" "$(calc "$tupd / $tfull")" "$tzu" "$t7u"
+
+# ---- a folder of which 30 % is random bytes ---------------------------------------
+# The libraries of the mixed folder (few files, so that deflate's work
+# shows, not the cost of each file) and random files beside them.
+folder=partly-random
+cp -r "$work/mixed/lib" "$work/$folder"
+text=$(du -sb "$work/$folder" | cut -f1)
+i=0
+while [ $((i * 4194304)) -lt $((text * 3 / 7)) ]; do
+    head -c 4194304 /dev/urandom >"$work/$folder/random$i.bin"
+    i=$((i + 1))
+done
+src="Z:$work/$folder"
+v=$work/$folder-velmor.zip
+printf '%s folder: %d bytes, %d of them random\n' "$folder" "$(du -sb "$work/$folder" | cut -f1)" $((i * 4194304))
+tv=$(timed "$v" wine "$velmor" zip "Z:$v" "$src" --recursive --quiet)
+ts=$(timed "$work/$folder-7zz.zip" sh -c "cd '$work' && 7zz a -tzip -mx=5 -mmt=on -bd '$work/$folder-7zz.zip' '$folder'")
+printf '  velmor %.2f s, 7zz %.2f s: %.2fx\n' "$tv" "$ts" "$(calc "$tv / $ts")"
+if [ -n "${VELMOR_BASELINE:-}" ]; then
+    tb=$(timed "$work/$folder-baseline.zip" wine "$VELMOR_BASELINE" zip "Z:$work/$folder-baseline.zip" "$src" --recursive --quiet)
+    printf '  velmor %.2f s against the baseline %.2f s: %.3fx\n' "$tv" "$tb" "$(calc "$tv / $tb")"
+fi

@@ -106,6 +106,29 @@ class Cli(WineTestCase):
         self.assertIn("pipe.log is not a regular file (a pipe or a device)", err)
         self.assertIn("3 entries, 6005 bytes of files", out)
 
+    def test_zip_update_and_sync_say_what_they_copied(self):
+        self.file("logs/a.log", b"first log\n" * 100)
+        self.file("logs/b.log", b"second log\n" * 100)
+        archive = os.path.join(self.dir, "logs.zip")
+        self.assertEqual(velmor("zip", win(archive), win(self.dir) + "\\logs\\*.log", "--quiet")[0], 0)
+        self.file("logs/b.log", b"second log, longer\n" * 100)
+        self.file("logs/c.log", b"third log\n")
+        code, out, err = velmor("zip", win(archive), win(self.dir) + "\\logs\\b.log", win(self.dir) + "\\logs\\c.log",
+                               "--update", "--quiet")
+        self.assertEqual(code, 0, err)
+        self.assertIn("1 entries copied as they were, 1 replaced, 1 added, 0 dropped", out)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual([n[-5:] for n in z.namelist()], ["a.log", "b.log", "c.log"])
+            self.assertIsNone(z.testzip())
+        code, out, err = velmor("zip", win(archive), win(self.dir) + "\\logs\\c.log", "--sync", "--test", "--quiet")
+        self.assertEqual(code, 0, err)
+        self.assertIn("1 entries copied as they were, 0 replaced, 0 added, 2 dropped", out)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual([n[-5:] for n in z.namelist()], ["c.log"])
+        code, _, err = velmor("zip", win(archive), win(self.dir) + "\\logs\\c.log", "--sync", "--update")
+        self.assertEqual(code, 2, err)
+        self.assertIn("--update or --sync, not both", err)
+
     def test_zip_refuses_what_it_cannot_do_and_leaves_the_target(self):
         log = self.file("a.log", b"some log")
         report = self.file("report.txt", b"a report, not an archive")

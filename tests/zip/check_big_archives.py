@@ -3,7 +3,9 @@
 more than 4 GiB, an archive past 4 GiB with an entry that starts past it, and
 more than 65,535 entries. Each archive is read back by unzip -t, 7zz t and
 Python's zipfile with a byte comparison, and the first and the last are
-extracted again by the library. Slow: a ctest label of its own."""
+extracted again by the library; the archive past 4 GiB is updated and synced
+too, its entries copied across the boundary. Slow: a ctest label of its
+own."""
 import os
 import random
 import shutil
@@ -104,12 +106,31 @@ class Boundaries(WineTestCase):
             write_pieces(path, periodic(block[i:], size))
             paths.append(path)
         last = self.file("last.txt", b"past four gigabytes")
+        mid = self.file("mid.txt", b"below four gigabytes, at first")
         archive = os.path.join(self.dir, "big-archive.zip")
-        zip_host(win(archive), [win(p) for p in paths + [last]], timeout=3600)
+        zip_host(win(archive), [win(p) for p in paths[:2] + [mid, paths[2], last]], timeout=3600)
         self.assertGreater(os.path.getsize(archive), 4 * GIB)
         expected = {entry_name(p): periodic(block[i:], size) for i, p in enumerate(paths)}
         expected[entry_name(last)] = b"past four gigabytes"
-        assert_readers_accept(self, archive, expected)
+        expected[entry_name(mid)] = b"below four gigabytes, at first"
+        order = [entry_name(p) for p in paths[:2] + [mid, paths[2], last]]
+        assert_readers_accept(self, archive, {name: expected[name] for name in order})
+        # An update of the file past 4 GiB copies the rest as it stands; a
+        # sync that puts mid.txt last moves its record past 4 GiB, where its
+        # offset takes a zip64 field.
+        with open(last, "ab") as f:
+            f.write(b", and updated")
+        expected[entry_name(last)] = b"past four gigabytes, and updated"
+        said = zip_host(win(archive), [win(last)], timeout=3600, options=("--update", "1"))
+        self.assertIn("status 1\n", said)
+        self.assertIn("4 entries copied as they were, 1 replaced, 0 added, 0 dropped", said)
+        assert_readers_accept(self, archive, {name: expected[name] for name in order})
+        order = [entry_name(p) for p in paths + [last, mid]]
+        said = zip_host(win(archive), [win(p) for p in paths + [last, mid]], timeout=3600, options=("--update", "2"))
+        self.assertIn("5 entries copied as they were, 0 replaced, 0 added, 0 dropped", said)
+        with zipfile.ZipFile(archive) as z:
+            self.assertGreater(z.getinfo(entry_name(mid)).header_offset, 4 * GIB)
+        assert_readers_accept(self, archive, {name: expected[name] for name in order})
 
     def test_more_than_65535_entries(self):
         count = 70000
