@@ -43,23 +43,11 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # The median wall time of $runs runs of a command, each after rm -rf of its
 # output ($1, a Linux path; the rest is the command).
 timed() {
-    out=$1
-    shift
-    : >"$work/times"
-    r=0
-    while [ $r -lt "$runs" ]; do
-        rm -rf "$out"
-        start=$(now)
-        # 7-Zip exits 1 for warnings (links it cannot follow): noted, timed.
-        "$@" >/dev/null 2>&1 || echo "  (exit status $? from $1 ${2:-})" >&2
-        calc "$(now) - $start" >>"$work/times"
-        r=$((r + 1))
-    done
-    median <"$work/times"
+    timed_from "" "$@"
 }
 
-# The median wall time of $runs runs of a command, each on a fresh copy of
-# an archive: $1 is copied to $2 before each run (the rest is the command).
+# The same, each run on a fresh copy of an archive: $1 (when not empty) is
+# copied to the output $2 before each run (the rest is the command).
 timed_from() {
     base=$1
     out=$2
@@ -68,8 +56,9 @@ timed_from() {
     r=0
     while [ $r -lt "$runs" ]; do
         rm -rf "$out"
-        cp "$base" "$out"
+        [ -z "$base" ] || cp "$base" "$out"
         start=$(now)
+        # 7-Zip exits 1 for warnings (links it cannot follow): noted, timed.
         "$@" >/dev/null 2>&1 || echo "  (exit status $? from $1 ${2:-})" >&2
         calc "$(now) - $start" >>"$work/times"
         r=$((r + 1))
