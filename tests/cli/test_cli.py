@@ -508,6 +508,40 @@ class Cli(WineTestCase):
             self.assertEqual(len(z.namelist()), 4)
             self.assertEqual(z.read(entry(self.dir, "tree/sub/deeper/c.log")), b"ccc")
 
+    def test_recursion_enters_folders_by_their_exact_names_in_sorted_order(self):
+        # A folder whose name ends in a dot is entered as it is named, not
+        # as the system would trim it.
+        self.file("root/a./sub/f.txt", b"in a dotted folder")
+        self.file("root/a/g.txt", b"beside it")
+        rnd = random.Random(20)
+        names = ["".join(rnd.choice("abcdefghijklmnopqrstuvwxyz0123456789_-") for _ in range(rnd.randint(1, 12)))
+                 for _ in range(20)]
+        for name in names:
+            self.file("sorted/%s/x.txt" % name, name.encode())
+        code, out, err = velmor("list", win(self.dir) + "\\root", "--recursive", "--json")
+        self.assertEqual(code, 0, err)
+        self.assertEqual([json.loads(line)["name"] for line in out.splitlines()],
+                         [win(self.dir) + "\\root\\" + n for n in ("a.\\sub\\f.txt", "a\\g.txt")])
+        archive = os.path.join(self.dir, "root.zip")
+        code, _, err = velmor("zip", win(archive), win(self.dir) + "\\root", "--recursive", "--quiet")
+        self.assertEqual(code, 0, err)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.read(entry(self.dir, "root/a./sub/f.txt")), b"in a dotted folder")
+        code, out, err = velmor("list", win(self.dir) + "\\sorted", "--recursive", "--json")
+        self.assertEqual(code, 0, err)
+        listed = [json.loads(line)["name"].split("\\")[-2] for line in out.splitlines()]
+        self.assertEqual(listed, sorted(set(names), key=lambda n: n.encode()))
+
+    def test_a_listing_as_json_holds_any_name(self):
+        archive = os.path.join(self.dir, "names.zip")
+        names = ["tab\there.txt", "quote\"d.txt", "caf\u00e9 \u65e5\u672c.txt", "bell\x07.txt"]
+        with zipfile.ZipFile(archive, "w") as z:
+            for name in names:
+                z.writestr(name, name.encode("utf-8"))
+        code, out, err = velmor("unzip", win(archive), "--list", "--json")
+        self.assertEqual(code, 0, err)
+        self.assertEqual([json.loads(line)["name"] for line in out.splitlines()], names)
+
     def test_pick_without_a_display_says_so(self):
         env = dict(os.environ)
         env.pop("DISPLAY", None)

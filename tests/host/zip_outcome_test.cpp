@@ -470,6 +470,40 @@ TEST_F(SlowSet, AFileThatGoesOnPastItsSizeIsNamed) {
     EXPECT_EQ(host.CVELMOR_testZip((dir / "out.zip").c_str()), 1);
 }
 
+// With the read-back on, the calls between the first and the last keep
+// their interval, and bytesDone never passes bytesTotal: neither for a file
+// that yields 9 MiB where 1 MiB was listed, nor while the archive is read
+// back.
+TEST_F(SlowSet, ProgressKeepsItsIntervalAndItsTotalWithTheReadBack) {
+    const std::string grown = dir / "grown.bin";
+    writeFile(grown, randomPart(3).substr(0, 1 << 20));
+    host.CVELMOR_add(grown.c_str());
+    writeFile(grown, randomPart(3) + randomPart(4) + randomPart(5).substr(0, 1 << 20));
+    writeLongFile(dir / "long.bin", 11);
+    host.CVELMOR_add((dir / "long.bin").c_str());
+    host.CVELMOR_SetZipTest(1);
+    ProgressRecorder recorder;
+    host.CVELMOR_SetZipProgress(&ProgressRecorder::report, &recorder);
+    host.CVELMOR_zipFile((dir / "out.zip").c_str());
+    host.CVELMOR_SetZipTest(0);
+    EXPECT_EQ(lastZipReport(host).status, VELMOR_ZIP_INCOMPLETE);
+    EXPECT_EQ(zipProblems(host), (std::vector<std::pair<int, std::string>>{{VELMOR_ZIP_PROBLEM_CHANGED_SIZE, grown}}));
+    const std::vector<ProgressCall>& calls = recorder.calls;
+    ASSERT_GE(calls.size(), 4u);
+    const unsigned long long stored = kTotal + (9u << 20) + 40ull * kPart;
+    EXPECT_EQ(calls.back().bytesDone, 2 * stored);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_LE(calls[i].bytesDone, calls[i].bytesTotal) << i;
+        if (i == 0) continue;
+        EXPECT_GE(calls[i].bytesDone, calls[i - 1].bytesDone) << i;
+        // Ours is read a little after the library's own: it may lag by a
+        // millisecond.
+        if (i > 1 && i + 1 < calls.size()) {
+            EXPECT_GE(calls[i].tick - calls[i - 1].tick, 99u) << i;
+        }
+    }
+}
+
 // bytesTotal counts 64-bit sizes, and a cancel comes through within a file
 // that one worker reads.
 TEST(ZipOutcome, ACancelIsSeenWithinAFile) {

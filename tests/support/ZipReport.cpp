@@ -22,6 +22,6 @@ std::vector<std::pair<int, std::string>> zipProblems(const VelmorHost& host) {
 int VELMOR_CALL ProgressRecorder::report(unsigned long long done, unsigned long long total, int filesDone,
                                          int filesTotal, void* context) {
     auto& self = *static_cast<ProgressRecorder*>(context);
-    self.calls.push_back({done, total, filesDone, filesTotal});
+    self.calls.push_back({done, total, filesDone, filesTotal, GetTickCount64()});
     return self.answer(self.calls.back());
 }

@@ -23,6 +23,7 @@ std::vector<std::pair<int, std::string>> zipProblems(const VelmorHost& host);
 struct ProgressCall {
     unsigned long long bytesDone, bytesTotal;
     int filesDone, filesTotal;
+    unsigned long long tick;  // GetTickCount64 when it came
 };
 struct ProgressRecorder {
     std::vector<ProgressCall> calls;
