@@ -93,7 +93,8 @@ const unsigned char* ArchiveUpdate::oldBytes(std::uint64_t offset, std::size_t l
 
 bool ArchiveUpdate::copy(std::size_t index, ArchiveWriter& writer, ZipProgress& progress) {
     const DirectoryEntry& entry = m_old.directory.entries[index];
-    const std::string record = m_directory.substr(static_cast<std::size_t>(entry.recordAt - m_directoryAt), entry.recordSize);
+    const std::string record =
+        m_directory.substr(static_cast<std::size_t>(entry.recordAt - m_directoryAt), entry.recordSize);
     const std::uint64_t from = entry.localHeader;
     const std::uint64_t length = m_old.verdicts[index].recordEnd - from;
     if (length <= kWindow) {

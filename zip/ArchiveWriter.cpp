@@ -46,8 +46,8 @@ std::string movedRecord(const std::string& record, std::uint64_t offset) {
     const bool hasZip64 = findExtra(extra, kZip64Extra, field, fieldSize);
     // The offset follows the sizes that the field holds.
     const std::size_t offsetAt = 8 * ((wideSize ? 1 : 0) + (wideCompressed ? 1 : 0));
-    std::size_t fieldStart = 0;
-    if (hasZip64) fieldStart = kRecordSize + nameLength + static_cast<std::size_t>(field - reinterpret_cast<const unsigned char*>(extra.data()));
+    const auto* extraBytes = reinterpret_cast<const unsigned char*>(extra.data());
+    const std::size_t fieldStart = hasZip64 ? kRecordSize + nameLength + static_cast<std::size_t>(field - extraBytes) : 0;
     if (wideOffset) {
         if (!hasZip64 || fieldSize < offsetAt + 8) return std::string();
         putAt(bytes + fieldStart + offsetAt, offset, 8);
@@ -89,21 +89,21 @@ void ArchiveWriter::fail() {
     m_failed = true;
 }
 
-bool ArchiveWriter::flush() {
-    std::size_t done = 0;
-    while (!m_failed && done < m_pending.size()) {
+bool ArchiveWriter::writeAt(std::uint64_t offset, const unsigned char* data, std::size_t size) {
+    for (std::size_t done = 0; !m_failed && done < size;) {
         OVERLAPPED at{};
-        const std::uint64_t position = m_flushed + done;
-        at.Offset = static_cast<DWORD>(position);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
         DWORD wrote = 0;
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(m_pending.size() - done, 1u << 30));
-        if (!::WriteFile(m_file.get(), m_pending.data() + done, wanted, &wrote, &at) || wrote == 0) {
-            fail();
-            break;
-        }
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        if (!::WriteFile(m_file.get(), data + done, wanted, &wrote, &at) || wrote == 0) fail();
         done += wrote;
     }
+    return !m_failed;
+}
+
+bool ArchiveWriter::flush() {
+    writeAt(m_flushed, m_pending.data(), m_pending.size());
     m_flushed += m_pending.size();
     m_pending.clear();
     return !m_failed;
@@ -114,22 +114,9 @@ bool ArchiveWriter::append(const unsigned char* data, std::size_t size) {
     if (m_pending.size() + size > kGathered && !flush()) return false;
     if (size >= kGathered) {
         // Large data goes as it is, without a copy.
-        OVERLAPPED at{};
-        for (std::size_t done = 0; done < size;) {
-            const std::uint64_t position = m_flushed + done;
-            at = OVERLAPPED{};
-            at.Offset = static_cast<DWORD>(position);
-            at.OffsetHigh = static_cast<DWORD>(position >> 32);
-            DWORD wrote = 0;
-            const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-            if (!::WriteFile(m_file.get(), data + done, wanted, &wrote, &at) || wrote == 0) {
-                fail();
-                return false;
-            }
-            done += wrote;
-        }
+        writeAt(m_flushed, data, size);
         m_flushed += size;
-        return true;
+        return !m_failed;
     }
     m_pending.insert(m_pending.end(), data, data + size);
     return true;
@@ -142,15 +129,7 @@ bool ArchiveWriter::patch(std::uint64_t offset, const unsigned char* bytes, std:
         return true;
     }
     // Written already (the header of an entry whose data was large).
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD wrote = 0;
-    if (!::WriteFile(m_file.get(), bytes, static_cast<DWORD>(size), &wrote, &at) || wrote != size) {
-        fail();
-        return false;
-    }
-    return true;
+    return writeAt(offset, bytes, size);
 }
 
 bool ArchiveWriter::write(const unsigned char* data, std::size_t size) { return append(data, size); }

@@ -51,6 +51,8 @@ public:
 
 private:
     bool append(const unsigned char* data, std::size_t size);
+    // Writes size bytes at offset, past what is gathered.
+    bool writeAt(std::uint64_t offset, const unsigned char* data, std::size_t size);
     bool flush();
     // Puts bytes at offset, in the gathered bytes when they are still here.
     bool patch(std::uint64_t offset, const unsigned char* bytes, std::size_t size);

@@ -60,9 +60,10 @@ public:
     int zipFiles(const std::string& archive, int count, const std::string* paths);
 
     // zipFiles, on paths in UTF-8, with what a host may ask besides (progress, cancel, a read-back
-    // test before the target is replaced) and what it may learn: outcome
-    // gets the status and each file that was not read whole. Returns what
-    // zipFiles returns.
+    // test before the target is replaced, an update or a sync of the archive
+    // at the target: see ArchiveUpdate) and what it may learn: outcome gets
+    // the status, each file that was not read whole and what an update
+    // copied. Returns what zipFiles returns.
     int zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outcome);
     // Reads every entry of archive back, inflating through libdeflate and
     // ZLIB.DLL's inflate functions, after its central directory was read

@@ -21,8 +21,8 @@ from archives import entry_name, zip_host  # noqa: E402
 from winetests import WineTestCase, main, win  # noqa: E402
 
 NEW, UPDATE, SYNC = 0, 1, 2
-WRITTEN, INCOMPLETE, CANCELLED, NOT_AN_ARCHIVE, DAMAGED_ARCHIVE = 1, 2, -8, -11, -21
-IS_FOLDER = 2
+WRITTEN, INCOMPLETE, DISK_FULL, CANCELLED, TEST_FAILED, NOT_AN_ARCHIVE, DAMAGED_ARCHIVE = 1, 2, -6, -8, -9, -11, -21
+IS_FOLDER, WRONG_CRC = 2, 21
 SECRET = "secret"
 
 
@@ -358,6 +358,37 @@ class LeftAsItWas(UpdateCase):
         status, sentence, _ = run(fresh, paths, UPDATE)
         self.assertEqual(status, WRITTEN, sentence)
         self.assertNotIn("copied", sentence)
+
+    def test_a_full_disk_leaves_the_old_archive(self):
+        small = self.small_disk("1m")
+        paths = self.tree({"a.txt": b"alpha\n" * 100})
+        archive = os.path.join(small, "a.zip")
+        self.assertEqual(run(archive, paths, NEW)[0], WRITTEN)
+        before = read(archive)
+        big = self.file("tree/big.bin", random.Random(6).randbytes(3 << 20))
+        status, sentence, _ = run(archive, paths + [big], UPDATE)
+        self.assertEqual(status, DISK_FULL, sentence)
+        self.assertEqual(read(archive), before)
+        self.assertEqual(os.listdir(small), ["a.zip"])
+
+    def test_damage_within_an_entrys_data_is_found_by_the_read_back(self):
+        paths = self.tree({"a.txt": b"alpha\n" * 100, "noise.bin": random.Random(5).randbytes(5000)})
+        archive = os.path.join(self.dir, "a.zip")
+        run(archive, paths, NEW)
+        with zipfile.ZipFile(archive) as z:
+            noise = z.getinfo(entry_name(paths[1]))
+        self.assertEqual(noise.compress_type, zipfile.ZIP_STORED)
+        with open(archive, "r+b") as f:
+            f.seek(noise.header_offset + 30 + len(noise.filename) + len(noise.extra) + 100)
+            byte = f.read(1)
+            f.seek(-1, os.SEEK_CUR)
+            f.write(bytes([byte[0] ^ 0xFF]))
+        before = read(archive)
+        # Its headers are whole, so the update takes it; only reading its
+        # data tells, and the read-back keeps the old archive then.
+        status, sentence, problems = run(archive, paths, SYNC, options=["--read-back"])
+        self.assertEqual((status, problems), (TEST_FAILED, [(WRONG_CRC, entry_name(paths[1]))]), sentence)
+        self.assert_unchanged(archive, before)
 
     def test_a_cancel_leaves_the_old_archive_and_a_read_back_takes_what_is_copied(self):
         rnd = random.Random(3)
