@@ -14,6 +14,9 @@ namespace {
 
 // What zlib would judge a file by: the start of its data.
 constexpr std::size_t kTextSample = 64 * 1024;
+// What a longer first piece is first judged by: when its start does not
+// shrink, the file is stored without deflating the piece at all.
+constexpr std::size_t kShrinkSample = 64 * 1024;
 
 // Reads up to length bytes at offset; fewer at the end of the file or on an
 // error. A handle that other readers share is read at explicit positions;
@@ -33,6 +36,14 @@ std::size_t readAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, std
         total += got;
     }
     return total;
+}
+
+// Whether deflate makes size bytes of data smaller; scratch holds its output.
+bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, std::size_t size,
+             std::vector<unsigned char>& scratch) {
+    scratch.resize(libdeflate_deflate_compress_bound(compressor, size));
+    const std::size_t written = libdeflate_deflate_compress(compressor, data, size, scratch.data(), scratch.size());
+    return written != 0 && written < size;
 }
 
 // zlib's verdict on data: binary when it holds a control character other
@@ -406,7 +417,11 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
         result.crc = libdeflate_crc32(0, input.data(), got);
         text = looksLikeText(input.data(), std::min(got, kTextSample));
         input.resize(got);
-        if (!storing) {
+        // Data that is already packed (images, archives, media) shows it in
+        // its start: such a file costs no deflate at all.
+        if (piece == 0 && got > kShrinkSample && !shrinks(compressor, input.data(), kShrinkSample, result.out))
+            stored = true;
+        if (!storing && !stored) {
             // A piece that reads short ends the data, and its stream with it.
             result.out.resize(bound);
             const std::size_t written = libdeflate_deflate_compress_part(

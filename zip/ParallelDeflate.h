@@ -4,8 +4,9 @@
 // is cut at fixed chunk boundaries, each chunk deflated on its own (without
 // the data before it) and ended on a byte boundary, and the chunks join into
 // one deflate stream. A file whose first chunk does not shrink is stored as
-// it is, whole (a file of one chunk is judged by the chunk itself). So the
-// bytes are the same for any number of threads.
+// it is, whole (a file of one chunk is judged by the chunk itself); one
+// whose first 64 KiB do not shrink is stored without deflating anything. So
+// the bytes are the same for any number of threads.
 // The bytes held, read or deflated and not yet written, stay within a
 // budget shared with the other operations running; the piece the writer
 // waits for is always admitted (the budget is then passed by at most that

@@ -245,8 +245,8 @@ TEST(ParallelDeflate, ChunksAreFourMebibytes) {
 }
 
 // Data that deflate does not make smaller is stored, judged by the file's
-// first chunk: the whole file goes as that chunk went, and the same way for
-// any thread count and budget.
+// first chunk, or by its first 64 KiB when those do not shrink: the whole
+// file goes as they went, and the same way for any thread count and budget.
 TEST(ParallelDeflate, DataThatDoesNotShrinkIsStored) {
     const Zlib zlib;
     TempDir dir;
@@ -266,6 +266,8 @@ TEST(ParallelDeflate, DataThatDoesNotShrinkIsStored) {
                  {"empty.bin", "", true},
                  {"text.txt", text.substr(0, 100000), false},
                  {"random-then-text.bin", noise(chunk) + text, true},
+                 {"random-start.bin", noise(70000) + text.substr(0, 1 << 20), true},
+                 {"text-start.bin", text.substr(0, 65536) + noise(100000), false},
                  {"text-then-random.bin", text.substr(0, chunk) + noise(chunk + 7), false}};
     std::vector<std::string> paths;
     for (const auto& c : cases) {
