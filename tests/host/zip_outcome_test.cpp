@@ -26,10 +26,11 @@ protected:
     static constexpr std::size_t kPart = 4 << 20;
     static constexpr unsigned long long kTotal = 8ull * kPart;
 
-    // kPart bytes that deflate cannot shrink, the same for the same seed.
+    // kPart random hex digits, the same for the same seed: deflate makes
+    // them smaller (so they are deflated, not stored), and slowly.
     static std::string randomPart(std::uint32_t seed) {
         std::string block(kPart, '\0');
-        for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        for (char& c : block) c = "0123456789abcdef"[(seed = seed * 1103515245u + 12345u) >> 28];
         return block;
     }
     // A file of 40 parts (160 MiB): more than the workers read ahead.
