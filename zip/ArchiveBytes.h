@@ -17,6 +17,13 @@ inline std::uint64_t littleEndian(const unsigned char* bytes, int count) {
     return value;
 }
 
+// Appends value to out as count little-endian bytes (count at most 8); out
+// holds bytes as chars or unsigned chars.
+template <typename Bytes>
+void appendLittleEndian(Bytes& out, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<typename Bytes::value_type>((value >> (8 * i)) & 0xFF));
+}
+
 // The data of the first extra field of that id in extra; false when there
 // is none, or the fields run past their room.
 inline bool findExtra(const std::string& extra, unsigned id, const unsigned char*& data, std::size_t& size) {

@@ -7,6 +7,7 @@
 
 #include "base/ExactPath.h"
 #include "zip/ArchiveBytes.h"
+#include "zip/RecordWindow.h"
 #include "zip/StoredEntry.h"
 
 namespace velmor {
@@ -22,38 +23,8 @@ constexpr unsigned kZip64Extra = 0x0001;
 // and both sizes in 4 bytes each, or 8 in a zip64 entry.
 constexpr std::size_t kLongestDescriptor = 4 + 4 + 16;
 
-// ---- reading the local records in the order they lie ------------------------------
-
-// The bytes of the archive around the records being judged: one read
-// serves the headers of many small entries.
-class RecordWindow {
-public:
-    RecordWindow(HANDLE file, std::uint64_t fileSize) : m_file(file), m_fileSize(fileSize) {}
-
-    // length bytes at offset, or null when the file ends before them or
-    // cannot be read.
-    const unsigned char* at(std::uint64_t offset, std::size_t length) {
-        if (offset >= m_at && offset - m_at <= m_bytes.size() && length <= m_bytes.size() - (offset - m_at))
-            return m_bytes.data() + (offset - m_at);
-        if (offset > m_fileSize || length > m_fileSize - offset) return nullptr;
-        const auto wanted =
-            static_cast<std::size_t>(std::max<std::uint64_t>(length, std::min<std::uint64_t>(kWindow, m_fileSize - offset)));
-        m_bytes.resize(wanted);
-        if (!readExactlyAt(m_file, offset, m_bytes.data(), wanted)) {
-            m_bytes.clear();
-            return nullptr;
-        }
-        m_at = offset;
-        return m_bytes.data();
-    }
-
-private:
-    static constexpr std::uint64_t kWindow = 64 * 1024;
-    HANDLE m_file;
-    std::uint64_t m_fileSize;
-    std::uint64_t m_at = 0;
-    std::vector<unsigned char> m_bytes;
-};
+// The window that serves the headers of many small entries with one read.
+constexpr std::size_t kHeaderWindow = 64 * 1024;
 
 // ---- the rules ---------------------------------------------------------------------
 
@@ -167,7 +138,7 @@ DirectoryRead judgeArchive(const std::string& archive, JudgedArchive& judged) {
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return directory.entries[a].localHeader < directory.entries[b].localHeader;
         });
-        RecordWindow window(judged.file.get(), directory.fileSize);
+        RecordWindow window(judged.file.get(), directory.fileSize, kHeaderWindow);
         for (std::size_t at = 0; at < count;) {
             const std::uint64_t offset = directory.entries[order[at]].localHeader;
             std::size_t next = at;

@@ -75,30 +75,14 @@ void ArchiveUpdate::count(ZipOutcome& outcome) const {
     outcome.dropped = m_plan.dropped;
 }
 
-const unsigned char* ArchiveUpdate::oldBytes(std::uint64_t offset, std::size_t length) {
-    if (offset >= m_windowAt && offset - m_windowAt <= m_window.size() &&
-        length <= m_window.size() - (offset - m_windowAt))
-        return m_window.data() + (offset - m_windowAt);
-    const std::uint64_t fileSize = m_old.directory.fileSize;
-    if (offset > fileSize || length > fileSize - offset) return nullptr;
-    m_window.resize(static_cast<std::size_t>(
-        std::max<std::uint64_t>(length, std::min<std::uint64_t>(kWindow, fileSize - offset))));
-    if (!readExactlyAt(m_old.file.get(), offset, m_window.data(), m_window.size())) {
-        m_window.clear();
-        return nullptr;
-    }
-    m_windowAt = offset;
-    return m_window.data();
-}
-
-bool ArchiveUpdate::copy(std::size_t index, ArchiveWriter& writer, ZipProgress& progress) {
+bool ArchiveUpdate::copy(std::size_t index, RecordWindow& records, ArchiveWriter& writer, ZipProgress& progress) {
     const DirectoryEntry& entry = m_old.directory.entries[index];
     const std::string record =
         m_directory.substr(static_cast<std::size_t>(entry.recordAt - m_directoryAt), entry.recordSize);
     const std::uint64_t from = entry.localHeader;
     const std::uint64_t length = m_old.verdicts[index].recordEnd - from;
     if (length <= kWindow) {
-        const unsigned char* bytes = oldBytes(from, static_cast<std::size_t>(length));
+        const unsigned char* bytes = records.at(from, static_cast<std::size_t>(length));
         if (bytes == nullptr || !writer.copyEntry(bytes, static_cast<std::size_t>(length), record)) return false;
         progress.read(entry.size);
         return true;
@@ -136,6 +120,8 @@ int ArchiveUpdate::write(const std::string& path, const CrcFunctions& crc, ZipPr
         listed.push_back(step.index);
     }
     const LocalTimeZone zone;
+    // The old records, a window at a time: most lie in the order they go.
+    RecordWindow records(m_old.file.get(), m_old.directory.fileSize, kWindow);
     ParallelDeflater deflater(crc, files.data(), static_cast<int>(files.size()), workerThreads(),
                               MemoryBudget::workers());
     std::vector<unsigned char> piece;
@@ -146,7 +132,7 @@ int ArchiveUpdate::write(const std::string& path, const CrcFunctions& crc, ZipPr
     };
     for (const UpdateStep& step : m_plan.steps) {
         if (step.copy) {
-            if (!copy(step.index, writer, progress)) return writer.error() != 0 ? failed() : ZIP_INTERNALERROR;
+            if (!copy(step.index, records, writer, progress)) return writer.error() != 0 ? failed() : ZIP_INTERNALERROR;
             if (progress.cancelled() || !progress.fileDone(m_old.directory.entries[step.index].size)) return ZIP_OK;
             continue;
         }
@@ -169,7 +155,7 @@ int ArchiveUpdate::write(const std::string& path, const CrcFunctions& crc, ZipPr
         const std::size_t index = listed[static_cast<std::size_t>(i)];
         if (!file.readable) {
             problems.push_back({name, file.problem, {}});
-        } else if (!deflater.whole(i) || (index < m_request.sizes.size() && m_request.sizes[index] != deflater.size(i))) {
+        } else if (!deflater.whole(i) || !m_request.asListed(index, deflater.size(i))) {
             problems.push_back({name, ZipProblemReason::ChangedSize, {}});
         }
         if (!progress.fileDone(deflater.size(i))) return ZIP_OK;

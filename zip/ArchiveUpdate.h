@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zip/ArchiveJudgement.h"
+#include "zip/RecordWindow.h"
 #include "zip/UpdatePlan.h"
 #include "zip/ZipOutcome.h"
 #include "zip/ZipRequest.h"
@@ -52,11 +53,9 @@ public:
     void count(ZipOutcome& outcome) const;
 
 private:
-    bool copy(std::size_t entry, ArchiveWriter& writer, ZipProgress& progress);
-    // length bytes (at most a window) of the old archive at offset, read a
-    // window at a time: the records of many small entries come with one
-    // read. Null when they cannot be read.
-    const unsigned char* oldBytes(std::uint64_t offset, std::size_t length);
+    // Copies the entry's record, read through records.
+    bool copy(std::size_t entry, RecordWindow& records, ArchiveWriter& writer, ZipProgress& progress);
+
 
     const ZipRequest& m_request;
     JudgedArchive m_old;
@@ -65,8 +64,6 @@ private:
     UpdatePlan m_plan;
     std::string m_directory;  // the old directory's records as they stand
     std::uint64_t m_directoryAt = 0;
-    std::vector<unsigned char> m_window;  // old records read ahead
-    std::uint64_t m_windowAt = 0;
 };
 
 }  // namespace velmor

@@ -17,9 +17,7 @@ constexpr std::size_t kOffsetField = 42;
 
 // ---- fields ---------------------------------------------------------------------
 
-void put(std::vector<unsigned char>& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
+void put(std::vector<unsigned char>& out, std::uint64_t value, int bytes) { appendLittleEndian(out, value, bytes); }
 
 void putAt(unsigned char* at, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));

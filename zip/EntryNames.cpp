@@ -7,6 +7,7 @@
 #include "base/ExactPath.h"
 #include "base/PathLevels.h"
 #include "base/Resource.h"
+#include "zip/ArchiveBytes.h"
 
 namespace velmor {
 
@@ -84,9 +85,7 @@ tm_zip entryDate(const FILETIME* written, const LocalTimeZone& zone) {
 
 std::string ntfsTimesField(const FILETIME& written, const FILETIME& accessed, const FILETIME& created) {
     std::string field;
-    auto put = [&field](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) field += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
+    auto put = [&field](std::uint64_t value, int bytes) { appendLittleEndian(field, value, bytes); };
     auto putTime = [&put](const FILETIME& time) {
         put((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime, 8);
     };

@@ -46,12 +46,6 @@ std::uint64_t largestArchiveSize(const std::vector<std::string>& paths) {
     return total;
 }
 
-// Whether a file gave as many bytes as it was listed with (when the
-// request lists sizes): a log that grew after it was listed did not.
-bool asListed(const velmor::ZipRequest& request, std::size_t index, std::uint64_t stored) {
-    return index >= request.sizes.size() || request.sizes[index] == stored;
-}
-
 // ---- statuses -----------------------------------------------------------------
 
 // Why the target cannot take a new archive, or Written when it can.
@@ -153,7 +147,7 @@ int FileZipper::writeEntries(void* archive, const velmor::ZipRequest& request, b
         if (!going || result != ZIP_OK) break;
         if (!source.opened().readable) {
             problems.push_back({path, source.opened().problem, {}});
-        } else if (!source.readWhole() || !asListed(request, index, source.bytesRead())) {
+        } else if (!source.readWhole() || !request.asListed(index, source.bytesRead())) {
             problems.push_back({path, velmor::ZipProblemReason::ChangedSize, {}});
         }
         if (!progress.fileDone(source.bytesRead())) break;
@@ -187,7 +181,7 @@ int FileZipper::writeDeflatedEntries(void* archive, const velmor::ZipRequest& re
         if (result != ZIP_OK) return result;
         if (!file.readable) {
             problems.push_back({path, file.problem, {}});
-        } else if (!deflater.whole(i) || !asListed(request, static_cast<std::size_t>(i), deflater.size(i))) {
+        } else if (!deflater.whole(i) || !request.asListed(static_cast<std::size_t>(i), deflater.size(i))) {
             problems.push_back({path, velmor::ZipProblemReason::ChangedSize, {}});
         }
         if (!progress.fileDone(deflater.size(i))) return ZIP_OK;

@@ -5,11 +5,12 @@
 
 namespace velmor {
 
+std::string newEntryName(const std::string& path) { return wideToUtf8(entryName(withLongNames(path))); }
+
 NewEntry newEntryFor(const std::string& path, const OpenedFile& file, bool raw, const LocalTimeZone& zone) {
     NewEntry entry;
-    const std::wstring name = entryName(withLongNames(path));
-    if (!isAscii(name)) entry.flags = kUtf8NameFlag;
-    entry.name = wideToUtf8(name);
+    entry.name = newEntryName(path);
+    if (!isAscii(entry.name)) entry.flags = kUtf8NameFlag;
     entry.method = raw && file.stored ? 0 : Z_DEFLATED;
     entry.date = entryDate(file.readable ? &file.written : nullptr, zone);
     if (file.readable) entry.extra = ntfsTimesField(file.written, file.accessed, file.created);

@@ -29,6 +29,10 @@ struct NewEntry {
     bool zip64 = false;
 };
 
+// The name (UTF-8) of the entry for the listed path (UTF-8): its levels
+// without any root, long names for short ones.
+std::string newEntryName(const std::string& path);
+
 // The entry for the listed path (UTF-8) as it was opened; raw: its data
 // comes from the workers, who also say whether it is text and whether it is
 // stored.

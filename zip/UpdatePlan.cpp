@@ -2,10 +2,9 @@
 
 #include <map>
 
-#include "base/CodePage.h"
 #include "base/ExactPath.h"
 #include "base/LocalTime.h"
-#include "zip/EntryNames.h"
+#include "zip/NewEntry.h"
 #include "zip/StoredEntry.h"
 
 namespace velmor {
@@ -46,7 +45,7 @@ UpdatePlan planUpdate(const JudgedArchive& archive, const std::vector<std::strin
     std::vector<std::size_t> entryOf(paths.size(), kNone);
     std::vector<std::size_t> fileOf(entries.size(), kNone);
     for (std::size_t p = 0; p < paths.size(); ++p) {
-        const auto found = byName.find(wideToUtf8(entryName(withLongNames(paths[p]))));
+        const auto found = byName.find(newEntryName(paths[p]));
         if (found == byName.end()) continue;
         entryOf[p] = found->second;
         fileOf[found->second] = p;

@@ -26,6 +26,13 @@ struct ZipRequest {
     // Read the new archive back before it takes the target's place.
     bool testBeforeReplace = false;
     ZipUpdate update = ZipUpdate::New;
+
+    // Whether the file at index gave as many bytes as it was listed with
+    // (when the request lists sizes): a log that grew after it was listed
+    // did not.
+    bool asListed(std::size_t index, std::uint64_t stored) const {
+        return index >= sizes.size() || sizes[index] == stored;
+    }
 };
 
 }  // namespace velmor
