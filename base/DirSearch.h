@@ -39,6 +39,20 @@ bool openableName(const WIN32_FIND_DATAW& data, UINT codePage, std::string& name
 // system.
 inline bool isVisible(DWORD attributes) { return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)); }
 
+// Whether pattern holds a character the search takes as a wildcard: "*"
+// and "?", and "<", ">" and '"', which the system's search reads as DOS
+// wildcards.
+bool hasSearchWildcard(const std::string& pattern);
+
+// The entry that path (UTF-8, without wildcards, taken exactly) names, when
+// the search would admit it under mask: its attributes, size and date as
+// findFirst gives them, read from the entry's attributes instead of a
+// search, which opens the folder (under Wine a wine server round trip per
+// call, some forty times the cost). The record's name is left empty: the
+// caller has it. False, with the record untouched, when path names nothing
+// admitted.
+bool statExact(const std::string& path, unsigned mask, FindRecord& record);
+
 class DirSearch {
 public:
     // Starts a search on pattern; false when no entry is admitted. A null or

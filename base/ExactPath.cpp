@@ -69,8 +69,8 @@ Root rootOf(const std::wstring& path) {
     return inner;
 }
 
-void applyLevels(const std::wstring& text, std::vector<std::wstring>& levels) {
-    for (std::wstring& level : levelsOf(text)) applyLevel(std::move(level), levels);
+void applyLevels(std::wstring_view text, std::vector<std::wstring_view>& levels) {
+    for (const std::wstring_view level : levelViewsOf(text)) applyLevel(level, levels);
 }
 
 }  // namespace
@@ -80,11 +80,17 @@ std::wstring exactPath(const std::wstring& path) {
         isPathSeparator(path[3]))
         return path;
     const Root root = rootOf(path);
-    std::vector<std::wstring> levels;
+    std::vector<std::wstring_view> levels;
     applyLevels(root.base, levels);
-    applyLevels(path.substr(root.levels), levels);
-    std::wstring exact = L"\\\\?\\" + root.prefix;
-    for (const std::wstring& level : levels) exact += L"\\" + level;
+    applyLevels(std::wstring_view(path).substr(root.levels), levels);
+    std::wstring exact;
+    exact.reserve(4 + root.prefix.size() + root.base.size() + path.size() + 1);
+    exact = L"\\\\?\\";
+    exact += root.prefix;
+    for (const std::wstring_view level : levels) {
+        exact += L'\\';
+        exact += level;
+    }
     // A bare root keeps its separator: "\\?\C:" would name the drive itself.
     if (levels.empty()) exact += L"\\";
     return exact;

@@ -6,6 +6,7 @@
 
 #include "Arguments.h"
 #include "FolderScan.h"
+#include "base/CodePage.h"
 #include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/Resource.h"
@@ -40,13 +41,24 @@ private:
     static constexpr unsigned kScanThreads = 4;
 
     void findBelow(FolderScan& scan, const std::string& folder, const std::string& name, bool recursive) {
-        findIn(folder, name);
-        // Searched meanwhile.
+        // Searched meanwhile. Under Wine a search costs most in the opening
+        // of its folder: the files of "*" come from this search too, each
+        // added by its name, which takes no search.
+        const bool everything = name == "*";
+        if (!everything) findIn(folder, name);
         const FolderContents contents = scan.take(folder);
+        if (everything) addAll(folder, contents.files);
         m_filled.problems.insert(m_filled.problems.end(), contents.problems.begin(), contents.problems.end());
         m_filled.notes.insert(m_filled.notes.end(), contents.notes.begin(), contents.notes.end());
         if (!recursive) return;
         for (const std::string& below : contents.subfolders) findBelow(scan, below, name, true);
+    }
+
+    void addAll(const std::string& folder, const std::vector<std::string>& files) {
+        const bool archiveHere = !m_archive.empty() && samePath(velmor::exactPath(folder + "."), folderOf(m_archive));
+        const std::wstring archiveName = archiveHere ? m_archive.substr(m_archive.find_last_of(L'\\') + 1) : std::wstring();
+        for (const std::string& file : files)
+            if (!archiveHere || !samePath(velmor::utf8ToWide(file), archiveName)) m_lib.CVELMOR_add((folder + file).c_str());
     }
 
     void findIn(const std::string& folder, const std::string& name) {

@@ -21,7 +21,12 @@ FolderContents scanFolder(const std::string& folder) {
         if (name == L"." || name == L"..") continue;
         std::string level;
         const bool named = openableName(data, CP_UTF8, level);
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !isVisible(data.dwFileAttributes)) continue;
+        if (!isVisible(data.dwFileAttributes)) continue;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            // A name UTF-8 cannot carry is left out, as find leaves it out.
+            if (named) contents.files.push_back(std::move(level));
+            continue;
+        }
         if (!named) {
             contents.problems.push_back(folder + level +
                                         " is a folder whose name UTF-8 cannot carry (it holds a lone surrogate)");

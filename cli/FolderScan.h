@@ -14,6 +14,7 @@
 #include "base/Monitor.h"
 
 struct FolderContents {
+    std::vector<std::string> files;       // the names of its visible files, in search order, as find gives them
     std::vector<std::string> subfolders;  // visible ones, sorted, each ending in a backslash
     std::vector<std::string> problems;    // subfolders whose names the ANSI code page cannot hold
     std::vector<std::string> notes;       // links to folders: named, not followed

@@ -56,13 +56,15 @@ void traceLeftOut(const char* operation, const std::string& name) {
 }
 
 // The record of path: the date, time and size of the first ordinary file
-// the path matches, or zeros.
+// the path matches, or zeros. A path without wildcards names one entry,
+// read without a search.
 CInfoFichier recordOf(const char* path) {
     CInfoFichier record;
     record.setFullName(path);
     DirSearch search;
     FindRecord found;
-    if (search.findFirst(path, kSearchOrdinaryFiles, found)) {
+    if (hasSearchWildcard(path) ? search.findFirst(path, kSearchOrdinaryFiles, found)
+                                : statExact(path, kSearchOrdinaryFiles, found)) {
         record.setDate(found.wr_date);
         record.setTime(found.wr_time);
         record.setSize(found.fullSize);

@@ -12,33 +12,39 @@
 namespace velmor {
 
 std::wstring entryName(const std::wstring& path) {
-    std::vector<std::wstring> levels = levelsOf(path);
+    const std::vector<std::wstring_view> levels = levelViewsOf(path);
+    auto named = [](std::wstring_view level, const wchar_t* name) {
+        return ::CompareStringOrdinal(level.data(), static_cast<int>(level.size()), name, -1, TRUE) == CSTR_EQUAL;
+    };
     // "\\?\" and "\\.\", and after them "UNC" (a share follows, as after
     // "\\") or "GLOBALROOT" (a device path follows): no part of a name.
     std::size_t first = 0;
     if (levels.size() > 3 && levels[0].empty() && levels[1].empty() && (levels[2] == L"?" || levels[2] == L".")) {
         first = 3;
-        if (::CompareStringOrdinal(levels[3].c_str(), -1, L"UNC", -1, TRUE) == CSTR_EQUAL ||
-            ::CompareStringOrdinal(levels[3].c_str(), -1, L"GLOBALROOT", -1, TRUE) == CSTR_EQUAL)
-            first = 4;
+        if (named(levels[3], L"UNC") || named(levels[3], L"GLOBALROOT")) first = 4;
     }
     // Up to the last level that is a drive ("C:", also in "\\?\C:\"): the root.
     for (std::size_t i = 0; i < levels.size(); ++i)
         if (levels[i].size() == 2 && isDriveLetter(levels[i][0]) && levels[i][1] == L':') first = i + 1;
-    std::vector<std::wstring> kept;
+    std::vector<std::wstring_view> kept;
     for (std::size_t i = first; i < levels.size(); ++i) {
-        std::wstring level = levels[i];
+        std::wstring_view level = levels[i];
         // "Z:data" names data on drive Z's current folder.
-        if (kept.empty() && level.size() > 2 && isDriveLetter(level[0]) && level[1] == L':') level.erase(0, 2);
-        applyLevel(std::move(level), kept);
+        if (kept.empty() && level.size() > 2 && isDriveLetter(level[0]) && level[1] == L':') level.remove_prefix(2);
+        applyLevel(level, kept);
     }
     std::wstring name;
-    for (const std::wstring& level : kept) name += (name.empty() ? L"" : L"/") + level;
+    for (const std::wstring_view level : kept) {
+        if (!name.empty()) name += L'/';
+        name += level;
+    }
     return name;
 }
 
 std::wstring withLongNames(const std::string& path) {
     const std::wstring wide = utf8ToWide(path);
+    // Only a level with a tilde can be a short name.
+    if (wide.find(L'~') == std::wstring::npos) return wide;
     std::wstring result;
     std::size_t begin = 0;
     while (begin <= wide.size()) {

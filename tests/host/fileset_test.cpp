@@ -36,11 +36,13 @@ TEST_F(FileSet, PathsThatNameNoOrdinaryFileGiveZeroRecords) {
     makeDir(dir / "sub");
     writeFile(dir / "hidden.txt", "secret");
     SetFileAttributesA((dir / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
-    const std::string paths[] = {dir / "missing.txt", dir / "sub", dir / "hidden.txt", "",
+    writeFile(dir / "system.txt", "system");
+    SetFileAttributesA((dir / "system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    const std::string paths[] = {dir / "missing.txt", dir / "sub", dir / "hidden.txt", dir / "system.txt", "",
                                  "C:\\no\\such\\dir\\x.txt", "a|b<c>"};
     for (const std::string& path : paths) host.CVELMOR_add(path.c_str());
-    ASSERT_EQ(host.CVELMOR_getNbFiles(), 6);
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(host.CVELMOR_getNbFiles(), 7);
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(host.fullName(i), paths[i]);
         EXPECT_EQ(host.date(i), "00/00/1980 00:00:00") << paths[i];
         EXPECT_EQ(host.CVELMOR_getSize(i), 0) << paths[i];
