@@ -23,9 +23,6 @@ constexpr unsigned kZip64Extra = 0x0001;
 // and both sizes in 4 bytes each, or 8 in a zip64 entry.
 constexpr std::size_t kLongestDescriptor = 4 + 4 + 16;
 
-// The window that serves the headers of many small entries with one read.
-constexpr std::size_t kHeaderWindow = 64 * 1024;
-
 // ---- the rules ---------------------------------------------------------------------
 
 void refuse(EntryVerdict& verdict, ZipProblemReason reason, std::string detail = std::string()) {
@@ -138,7 +135,7 @@ DirectoryRead judgeArchive(const std::string& archive, JudgedArchive& judged) {
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return directory.entries[a].localHeader < directory.entries[b].localHeader;
         });
-        RecordWindow window(judged.file.get(), directory.fileSize, kHeaderWindow);
+        RecordWindow window(judged.file.get(), directory.fileSize, kRecordWindow);
         for (std::size_t at = 0; at < count;) {
             const std::uint64_t offset = directory.entries[order[at]].localHeader;
             std::size_t next = at;

@@ -15,12 +15,6 @@
 
 namespace velmor {
 
-namespace {
-
-constexpr std::size_t kWindow = 1 << 20;
-
-}  // namespace
-
 bool ArchiveUpdate::applies(const ZipRequest& request) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     return request.update != ZipUpdate::New &&
@@ -49,9 +43,40 @@ ArchiveUpdate::ArchiveUpdate(const ZipRequest& request) : m_request(request) {
                                m_directory.size()))
                 m_status = ZipStatus::NotAnArchive;
         }
+        m_keeps = m_status == ZipStatus::Written && writesTheSame();
     } catch (const std::bad_alloc&) {
         m_status = ZipStatus::NoMemory;
     }
+}
+
+bool ArchiveUpdate::writesTheSame() const {
+    // Every entry copied, in its order and its place: one after the other
+    // from the first byte on, the directory right after the last.
+    const std::vector<DirectoryEntry>& entries = m_old.directory.entries;
+    if (m_plan.steps.size() != entries.size()) return false;
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!m_plan.steps[i].copy || m_plan.steps[i].index != i || entries[i].localHeader != at) return false;
+        at = m_old.verdicts[i].recordEnd;
+    }
+    const EndRecord& end = m_old.directory.end;
+    if (end.bytesBefore != 0 || end.directoryOffset != at) return false;
+    // Its records one after the other, each kept as it stands (its offset
+    // is the same), then the end records as they are written.
+    std::uint64_t directoryEnd = at;
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.recordAt != directoryEnd) return false;
+        directoryEnd += entry.recordSize;
+    }
+    const std::vector<unsigned char> written = endRecords(at, directoryEnd - at, entries.size(), end.comment);
+    if (m_old.directory.fileSize != directoryEnd + written.size()) return false;
+    std::vector<unsigned char> there(written.size());
+    return readExactlyAt(m_old.file.get(), directoryEnd, there.data(), there.size()) && there == written;
+}
+
+void ArchiveUpdate::reportKept(ZipProgress& progress) const {
+    for (const DirectoryEntry& entry : m_old.directory.entries)
+        if (!progress.read(entry.size) || !progress.fileDone(entry.size)) return;
 }
 
 std::vector<std::uint64_t> ArchiveUpdate::sizes() const {
@@ -81,7 +106,7 @@ bool ArchiveUpdate::copy(std::size_t index, RecordWindow& records, ArchiveWriter
         m_directory.substr(static_cast<std::size_t>(entry.recordAt - m_directoryAt), entry.recordSize);
     const std::uint64_t from = entry.localHeader;
     const std::uint64_t length = m_old.verdicts[index].recordEnd - from;
-    if (length <= kWindow) {
+    if (length <= kRecordWindow) {
         const unsigned char* bytes = records.at(from, static_cast<std::size_t>(length));
         if (bytes == nullptr || !writer.copyEntry(bytes, static_cast<std::size_t>(length), record)) return false;
         progress.read(entry.size);
@@ -89,7 +114,7 @@ bool ArchiveUpdate::copy(std::size_t index, RecordWindow& records, ArchiveWriter
     }
     // A large record in pieces, its progress in step with them.
     writer.beginCopy();
-    std::vector<unsigned char> piece(kWindow);
+    std::vector<unsigned char> piece(kRecordWindow);
     std::uint64_t reported = 0;
     for (std::uint64_t done = 0; done < length;) {
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
@@ -121,7 +146,7 @@ int ArchiveUpdate::write(const std::string& path, const CrcFunctions& crc, ZipPr
     }
     const LocalTimeZone zone;
     // The old records, a window at a time: most lie in the order they go.
-    RecordWindow records(m_old.file.get(), m_old.directory.fileSize, kWindow);
+    RecordWindow records(m_old.file.get(), m_old.directory.fileSize, kRecordWindow);
     ParallelDeflater deflater(crc, files.data(), static_cast<int>(files.size()), workerThreads(),
                               MemoryBudget::workers());
     std::vector<unsigned char> piece;

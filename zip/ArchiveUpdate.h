@@ -40,6 +40,14 @@ public:
     // The sizes of the new archive's entries, in its order, for progress.
     std::vector<std::uint64_t> sizes() const;
 
+    // Whether the new archive would be the old one byte for byte (a sync
+    // or an update with nothing changed, of an archive as this library
+    // writes it): then nothing is written, and the old one stays as it is.
+    bool keepsArchive() const { return m_keeps; }
+    // For an archive kept: each entry reported to progress as copied, up to
+    // a cancel.
+    void reportKept(ZipProgress& progress) const;
+
     // Writes the new archive at path (UTF-8); the zip library's result
     // (ZIP_OK, ZIP_ERRNO on a failed write, whose system error goes into
     // writeError, or ZIP_INTERNALERROR). Each file not read whole goes into
@@ -55,7 +63,8 @@ public:
 private:
     // Copies the entry's record, read through records.
     bool copy(std::size_t entry, RecordWindow& records, ArchiveWriter& writer, ZipProgress& progress);
-
+    // Whether the plan would write the old archive again, byte for byte.
+    bool writesTheSame() const;
 
     const ZipRequest& m_request;
     JudgedArchive m_old;
@@ -64,6 +73,7 @@ private:
     UpdatePlan m_plan;
     std::string m_directory;  // the old directory's records as they stand
     std::uint64_t m_directoryAt = 0;
+    bool m_keeps = false;
 };
 
 }  // namespace velmor

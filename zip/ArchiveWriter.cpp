@@ -228,22 +228,21 @@ bool ArchiveWriter::copyEntry(const unsigned char* localRecord, std::size_t size
     return append(localRecord, size) && endCopy(directoryRecord);
 }
 
-bool ArchiveWriter::finish(const std::string& comment) {
-    const std::uint64_t directoryAt = m_flushed + m_pending.size();
+std::vector<unsigned char> endRecords(std::uint64_t directoryAt, std::uint64_t directoryLength, std::uint64_t entries,
+                                      const std::string& comment) {
     // The zip library counts the directory's size in 32 bits.
-    const std::uint64_t directorySize = m_directory.size() & kAllOnes;
-    append(m_directory.data(), m_directory.size());
+    const std::uint64_t directorySize = directoryLength & kAllOnes;
     std::vector<unsigned char> end;
-    if (directoryAt >= kAllOnes || m_entries > 0xFFFF) {
-        const std::uint64_t zip64End = directoryAt + m_directory.size();
+    if (directoryAt >= kAllOnes || entries > 0xFFFF) {
+        const std::uint64_t zip64End = directoryAt + directoryLength;
         put(end, 0x06064b50, 4);
         put(end, 44, 8);
         put(end, 45, 2);
         put(end, 45, 2);
         put(end, 0, 4);
         put(end, 0, 4);
-        put(end, m_entries, 8);
-        put(end, m_entries, 8);
+        put(end, entries, 8);
+        put(end, entries, 8);
         put(end, directorySize, 8);
         put(end, directoryAt, 8);
         put(end, 0x07064b50, 4);
@@ -254,12 +253,19 @@ bool ArchiveWriter::finish(const std::string& comment) {
     put(end, 0x06054b50, 4);
     put(end, 0, 2);
     put(end, 0, 2);
-    put(end, std::min<std::uint64_t>(m_entries, 0xFFFF), 2);
-    put(end, std::min<std::uint64_t>(m_entries, 0xFFFF), 2);
+    put(end, std::min<std::uint64_t>(entries, 0xFFFF), 2);
+    put(end, std::min<std::uint64_t>(entries, 0xFFFF), 2);
     put(end, directorySize, 4);
     put(end, std::min(directoryAt, kAllOnes), 4);
     put(end, comment.size(), 2);
     end.insert(end.end(), comment.begin(), comment.end());
+    return end;
+}
+
+bool ArchiveWriter::finish(const std::string& comment) {
+    const std::uint64_t directoryAt = m_flushed + m_pending.size();
+    append(m_directory.data(), m_directory.size());
+    const std::vector<unsigned char> end = endRecords(directoryAt, m_directory.size(), m_entries, comment);
     append(end.data(), end.size());
     flush();
     if (m_file && !::CloseHandle(m_file.release())) fail();

@@ -18,6 +18,13 @@
 
 namespace velmor {
 
+// The end records ArchiveWriter writes after a directory of directoryLength
+// bytes at directoryAt holding entries records: the zip64 ones when the
+// directory lies past 4 GiB or holds more than 65,535 entries, then the
+// classic one with comment.
+std::vector<unsigned char> endRecords(std::uint64_t directoryAt, std::uint64_t directoryLength, std::uint64_t entries,
+                                      const std::string& comment);
+
 class ArchiveWriter {
 public:
     // Creates the archive at path (UTF-8, written in its exact form).

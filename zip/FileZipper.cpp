@@ -256,23 +256,35 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         }
     }
 
-    // Written beside the target, which it replaces only when complete.
-    velmor::PendingFile pending(request.archive);
-    if (!pending.isCreated()) {
-        outcome.status = writeFailure(pending.error());
-        return ZIP_ERRNO;
+    // Written beside the target, which it replaces only when complete; an
+    // update that would write the archive there again leaves it alone.
+    const bool kept = update && update->keepsArchive();
+    std::optional<velmor::PendingFile> pending;
+    if (!kept) {
+        pending.emplace(request.archive);
+        if (!pending->isCreated()) {
+            outcome.status = writeFailure(pending->error());
+            return ZIP_ERRNO;
+        }
     }
+    const std::string& written = kept ? request.archive : pending->path();
     // The first failure decides; after it nothing more is written.
     velmor::ZipProgress progress(request.progress, update ? update->sizes() : request.sizes,
                                  request.testBeforeReplace);
     DWORD writeError = 0;
     int result = ZIP_OK;
     if (update) {
-        if (progress.start()) result = update->write(pending.path(), zip.crc, progress, outcome.problems, writeError);
+        if (progress.start()) {
+            if (kept) {
+                update->reportKept(progress);
+            } else {
+                result = update->write(written, zip.crc, progress, outcome.problems, writeError);
+            }
+        }
         // With the test, the last call comes once the archive was read back.
         if (result == ZIP_OK && !progress.cancelled() && !request.testBeforeReplace) progress.finish();
     } else {
-        result = writeWithZipLibrary(request, pending.path(), progress, outcome.problems, writeError);
+        result = writeWithZipLibrary(request, written, progress, outcome.problems, writeError);
     }
     if (progress.cancelled()) {
         outcome.status = ZipStatus::Cancelled;
@@ -287,7 +299,7 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         velmor::JudgedArchive judged;
         std::vector<velmor::ZipProblem> damaged;
         progress.beginReadBack();
-        ZipStatus tested = velmor::statusOf(velmor::judgeArchive(pending.path(), judged));
+        ZipStatus tested = velmor::statusOf(velmor::judgeArchive(written, judged));
         if (tested == ZipStatus::Written) tested = readBack(judged, progress, damaged, update.has_value());
         if (tested == ZipStatus::Written && !progress.finish()) tested = ZipStatus::Cancelled;
         if (tested != ZipStatus::Written) {
@@ -300,8 +312,8 @@ int FileZipper::zip(const velmor::ZipRequest& request, velmor::ZipOutcome& outco
         }
     }
     if (update) update->release();
-    if (!pending.commit()) {
-        outcome.status = writeFailure(pending.error());
+    if (pending && !pending->commit()) {
+        outcome.status = writeFailure(pending->error());
         return ZIP_ERRNO;
     }
     if (update) update->count(outcome);

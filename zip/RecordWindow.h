@@ -13,6 +13,10 @@
 
 namespace velmor {
 
+// The window's size: under Wine a read costs tens of microseconds, more
+// than copying the bytes of a large entry it reads past.
+constexpr std::size_t kRecordWindow = 1 << 20;
+
 class RecordWindow {
 public:
     // On file, of fileSize bytes, reading window bytes at a time.

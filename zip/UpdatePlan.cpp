@@ -6,6 +6,7 @@
 #include "base/LocalTime.h"
 #include "zip/NewEntry.h"
 #include "zip/StoredEntry.h"
+#include "zip/WorkerThreads.h"
 
 namespace velmor {
 
@@ -14,24 +15,39 @@ namespace {
 // Two seconds in 100 ns.
 constexpr std::uint64_t kDosStep = 20000000;
 
-// Whether the file at path is the one entry holds.
-bool unchanged(const DirectoryEntry& entry, const EntryVerdict& verdict, const std::string& path,
+std::uint64_t ticks(const FILETIME& time) { return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
+
+// A listed file as the plan sees it: the entry name it goes under, and
+// whether it is a file now, of what size and last-write time.
+struct ListedFile {
+    std::string name;
+    bool isFile = false;
+    std::uint64_t size = 0;
+    std::uint64_t written = 0;
+};
+
+// Its attributes, for the listed file at path (exact).
+void lookAt(const std::wstring& path, ListedFile& listed) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    listed.isFile = true;
+    listed.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    listed.written = ticks(data.ftLastWriteTime);
+}
+
+// Whether the listed file is the one entry holds.
+bool unchanged(const DirectoryEntry& entry, const EntryVerdict& verdict, const ListedFile& file,
                const LocalTimeZone& zone) {
     if (verdict.folder || (verdict.refused && !refusedOnlyAsUnreadable(verdict))) return false;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (path.empty() || !::GetFileAttributesExW(exactPath(path).c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    if (size != entry.size) return false;
-    auto ticks = [](const FILETIME& time) { return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; };
-    const std::uint64_t written = ticks(data.ftLastWriteTime);
+    if (!file.isFile || file.size != entry.size) return false;
     FILETIME stored{};
-    if (storedNtfsWriteTime(entry, stored)) return ticks(stored) == written;
+    if (storedNtfsWriteTime(entry, stored)) return ticks(stored) == file.written;
     // Within the DOS date's step: writers cut the time to it (as ours does)
     // or round it up (as Info-ZIP's does).
     const std::uint64_t dos = ticks(storedDosTime(entry, zone));
-    return (written > dos ? written - dos : dos - written) < kDosStep;
+    return (file.written > dos ? file.written - dos : dos - file.written) < kDosStep;
 }
 
 }  // namespace
@@ -44,8 +60,20 @@ UpdatePlan planUpdate(const JudgedArchive& archive, const std::vector<std::strin
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::size_t> entryOf(paths.size(), kNone);
     std::vector<std::size_t> fileOf(entries.size(), kNone);
+    // The names here; the attributes on workers, since each look waits on
+    // the system and looks at different files overlap. The workers take no
+    // memory: under Wine threads that do wait on one another for it.
+    std::vector<ListedFile> files(paths.size());
+    std::vector<std::wstring> exact(paths.size());
     for (std::size_t p = 0; p < paths.size(); ++p) {
-        const auto found = byName.find(newEntryName(paths[p]));
+        files[p].name = newEntryName(paths[p]);
+        if (!paths[p].empty()) exact[p] = exactPath(paths[p]);
+    }
+    forEachOnWorkers(paths.size(), workerThreads(), [&](std::size_t p) {
+        if (!exact[p].empty()) lookAt(exact[p], files[p]);
+    });
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+        const auto found = byName.find(files[p].name);
         if (found == byName.end()) continue;
         entryOf[p] = found->second;
         fileOf[found->second] = p;
@@ -58,7 +86,7 @@ UpdatePlan planUpdate(const JudgedArchive& archive, const std::vector<std::strin
         if (entry == kNone) {
             plan.steps.push_back({false, file});
             ++plan.added;
-        } else if (unchanged(entries[entry], archive.verdicts[entry], paths[file], zone)) {
+        } else if (unchanged(entries[entry], archive.verdicts[entry], files[file], zone)) {
             plan.steps.push_back({true, entry});
             ++plan.copied;
         } else {

@@ -1,7 +1,7 @@
 // The parallel deflate engine, read back through the real ZLIB.DLL: chunked
 // files that inflate to their bytes, the same stream for any thread count,
 // what chunking costs, files that shrink or grow while they are read, and
-// the memory budget.
+// the memory budget; the loop that spreads independent items on workers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +9,15 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "TestFiles.h"
 #include "libdeflate.h"
 #include "base/Resource.h"
 #include "zip/ParallelDeflate.h"
+#include "zip/WorkerThreads.h"
 
 namespace {
 
@@ -221,6 +224,40 @@ TEST(MemoryBudget, BytesGivenBackWakeAnotherUsersWaiter) {
     waiter.join();
     EXPECT_TRUE(admitted);
     EXPECT_EQ(budget.held(), 60u);
+}
+
+// Every item is worked on once, on as many threads as asked (the caller's
+// among them), whatever the count; the first failure comes back to the
+// caller once every thread has ended, and the items after it are left.
+TEST(WorkerLoop, EachItemOnceAndAFailureThrownToTheCaller) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{200}}) {
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            std::vector<std::atomic<int>> seen(count);
+            std::mutex threadsLock;
+            std::set<DWORD> ran;
+            velmor::forEachOnWorkers(count, threads, [&](std::size_t i) {
+                ++seen[i];
+                const std::lock_guard<std::mutex> lock(threadsLock);
+                ran.insert(GetCurrentThreadId());
+                // Long enough for every thread to take a share.
+                if (count == 200) Sleep(1);
+            });
+            for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i], 1) << count << " items, " << threads;
+            EXPECT_LE(ran.size(), threads);
+            if (count == 200) {
+                EXPECT_EQ(ran.size(), threads);
+                EXPECT_EQ(ran.count(GetCurrentThreadId()), 1u);
+            }
+        }
+    }
+    std::atomic<int> worked{0};
+    EXPECT_THROW(velmor::forEachOnWorkers(100000, 4,
+                                          [&](std::size_t i) {
+                                              ++worked;
+                                              if (i == 10) throw std::runtime_error("item 10");
+                                          }),
+                 std::runtime_error);
+    EXPECT_LT(worked, 100000);
 }
 
 // Files are cut at every 4 MiB: one byte past two chunks is a third piece,

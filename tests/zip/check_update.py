@@ -169,6 +169,35 @@ class Sync(UpdateCase):
         names = [entry_name(p) for p in now]
         self.assert_readers_accept(archive, {n: read(p) for n, p in zip(names, now)})
 
+    def test_an_archive_that_would_come_out_the_same_is_left_untouched(self):
+        paths = self.tree({"a.txt": b"alpha\n" * 100, "b.txt": b"beta\n" * 100, "sub/c.txt": b"gamma\n" * 30})
+        archive = os.path.join(self.dir, "a.zip")
+        self.assertEqual(run(archive, paths, NEW)[0], WRITTEN)
+        first = read(archive)
+        # A date no new file would have.
+        old = LATER - 7 * 86400 * 10 ** 9
+        os.utime(archive, ns=(old, old))
+        for mode, listed, options in ((SYNC, paths, []), (SYNC, paths, ["--read-back"]), (UPDATE, paths[1:2], [])):
+            with self.subTest(mode=mode, listed=len(listed), options=options):
+                status, sentence, _ = run(archive, listed, mode, options=options)
+                self.assertEqual((status, counts(sentence)), (WRITTEN, (3, 0, 0, 0)), sentence)
+                self.assertEqual(os.stat(archive).st_mtime_ns, old)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.zip", "tree"])
+        # Another order, or bytes before the archive (a stub, not copied):
+        # the archive comes out otherwise, and is written anew.
+        reordered = paths[::-1]
+        fresh = os.path.join(self.dir, "fresh.zip")
+        self.assertEqual(run(fresh, reordered, NEW, threads=1)[0], WRITTEN)
+        status, sentence, _ = run(archive, reordered, SYNC)
+        self.assertEqual((status, counts(sentence)), (WRITTEN, (3, 0, 0, 0)), sentence)
+        self.assertEqual(read(archive), read(fresh))
+        self.assertNotEqual(os.stat(archive).st_mtime_ns, old)
+        with open(archive, "wb") as f:
+            f.write(b"#!/bin/sh\nexit 0\n" + first)
+        status, sentence, _ = run(archive, paths, SYNC)
+        self.assertEqual((status, counts(sentence)), (WRITTEN, (3, 0, 0, 0)), sentence)
+        self.assertEqual(read(archive), first)
+
     def test_update_keeps_entries_of_files_not_listed_and_adds_new_ones_at_the_end(self):
         paths = self.tree({"a.txt": b"alpha\n" * 100, "b.txt": b"beta\n" * 100, "c.txt": b"gamma\n" * 100})
         archive = os.path.join(self.dir, "a.zip")
