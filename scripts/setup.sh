@@ -8,7 +8,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 THIRD="$ROOT/third_party"
 
 PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix cmake ninja-build
-wine wine32 wine64 xvfb googletest unzip 7zip zip libarchive-tools python3 python3-lxml dpkg-dev patch locales"
+wine wine32 wine64 xvfb googletest unzip 7zip zip libarchive-tools python3 python3-lxml dpkg-dev patch locales strace"
 
 need_install=0
 for p in $PACKAGES; do

@@ -2,7 +2,8 @@
 """Archives written through VELMOR.dll under Wine (with zip_host.exe) are
 complete and readable by independent readers, or not written at all: names
 with bytes above 127, dates outside the DOS range, names that would escape
-the extraction folder, a full disk, a killed zip and two zips at once."""
+the extraction folder, a full disk, a killed zip, two zips at once and a
+cancel on the workers."""
 import glob
 import os
 import random
@@ -132,6 +133,29 @@ class Integrity(WineTestCase):
             archives[threads] = read(archive)
             assert_readers_accept(self, archive, {entry_name(big): read(big), entry_name(small): b"after the large one"})
         self.assertEqual(archives[2], archives[8])
+
+    def test_a_cancel_stops_the_workers_within_their_pieces(self):
+        # Once the host cancels, eight workers read no more than what they
+        # hold (the budget of 128 MiB, and a 4 MiB piece each), never on to
+        # the file's end. strace counts the bytes read from the file,
+        # whatever the timing.
+        path = self.random_file("long.txt", 512, 8)
+        archive = os.path.join(self.dir, "out.zip")
+        log = os.path.join(self.dir, "reads.log")
+        command = ["strace", "-f", "-y", "-qq", "-e", "trace=read,pread64", "-o", log, ARGS.wine,
+                   os.path.abspath(ARGS.host), "--cancel-at", str(4 << 20), win(archive), win(path)]
+        done = subprocess.run(command, env=dict(os.environ, VELMOR_ZIP_THREADS="8"), stdout=subprocess.PIPE,
+                              timeout=600, check=True).stdout.decode()
+        self.assertIn("status -8", done)
+        cancelled = int(re.search(r"^cancelled at (\d+)", done, re.M).group(1))
+        self.assertLess(cancelled, 128 << 20, "the cancel came too late to tell")
+        with open(log, errors="replace") as f:
+            reads = re.findall(r"(?:read|pread64)\(\d+<[^>]*long\.txt>.*\)\s+=\s+(\d+)$", f.read(), re.M)
+        read = sum(int(n) for n in reads)
+        self.assertGreaterEqual(read, cancelled)
+        self.assertLess(read, cancelled + (128 << 20) + 8 * (4 << 20) + (16 << 20),
+                        "%d MiB of 512 read after a cancel at %d MiB" % (read >> 20, cancelled >> 20))
+        self.assertFalse(os.path.exists(archive))
 
     def test_dates_outside_the_dos_range_are_clamped(self):
         cases = [

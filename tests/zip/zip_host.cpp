@@ -9,8 +9,9 @@
 // the zip's own read-back test, --cancel-at cancels from the progress
 // callback once BYTES are done. It prints what the library tells: each
 // record's size ("size INDEX BYTES"), the zip's status ("status CODE") and
-// sentence ("sentence TEXT"), each problem ("problem REASON PATH") and with
-// --test the test's result ("tested 1|0").
+// sentence ("sentence TEXT"), the bytes done when it cancelled ("cancelled
+// at BYTES"), each problem ("problem REASON PATH") and with --test the
+// test's result ("tested 1|0").
 #include <windows.h>
 
 #include <cstdio>
@@ -25,9 +26,17 @@
 
 namespace {
 
-// Cancels once bytesDone reaches the bytes it points to.
+// Cancels once bytesDone reaches the bytes it points to, and keeps the
+// bytes done at the cancel.
+struct Cancel {
+    unsigned long long at = 0;
+    unsigned long long answered = 0;
+};
 int __cdecl cancelAt(unsigned long long done, unsigned long long, int, int, void* context) {
-    return done >= *static_cast<unsigned long long*>(context) ? 0 : 1;
+    auto* cancel = static_cast<Cancel*>(context);
+    if (done < cancel->at) return 1;
+    if (cancel->answered == 0) cancel->answered = done;
+    return 0;
 }
 
 }  // namespace
@@ -37,7 +46,7 @@ int main(int argc, char** argv) {
     bool test = false;
     bool readBack = false;
     int update = 0;
-    unsigned long long cancelBytes = 0;
+    Cancel cancel;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--test") {
@@ -47,7 +56,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--update" && i + 1 < argc) {
             update = std::atoi(argv[++i]);
         } else if (arg == "--cancel-at" && i + 1 < argc) {
-            cancelBytes = std::strtoull(argv[++i], nullptr, 10);
+            cancel.at = std::strtoull(argv[++i], nullptr, 10);
         } else if ((arg == "--lock" || arg == "--delete" || arg == "--rmdir") && i + 1 < argc) {
             (arg == "--lock" ? locks : arg == "--delete" ? deletions : removals).push_back(argv[++i]);
         } else {
@@ -77,11 +86,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < api.CVELMOR_getNbFiles(); ++i) std::printf("size %d %lld\n", i, api.CVELMOR_getSize64(i));
     api.CVELMOR_SetZipUpdate(update);
     api.CVELMOR_SetZipTest(readBack ? 1 : 0);
-    if (cancelBytes != 0) api.CVELMOR_SetZipProgress(&cancelAt, &cancelBytes);
+    if (cancel.at != 0) api.CVELMOR_SetZipProgress(&cancelAt, &cancel);
     api.CVELMOR_zipFile(rest[0].c_str());
     std::vector<char> sentence(4096);
     std::printf("status %d\n", api.CVELMOR_ZipLastStatus(sentence.data(), static_cast<int>(sentence.size())));
     std::printf("sentence %s\n", sentence.data());
+    if (cancel.answered != 0) std::printf("cancelled at %llu\n", cancel.answered);
     std::vector<char> path(32768);
     for (int i = 0; i < api.CVELMOR_ZipLastProblemCount(); ++i) {
         const int reason = api.CVELMOR_ZipLastProblem(i, path.data(), static_cast<int>(path.size()));
