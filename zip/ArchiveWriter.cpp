@@ -23,56 +23,6 @@ void putAt(unsigned char* at, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// A copied directory record with its local header at offset: the 32-bit
-// field, or the zip64 field when the record keeps it there or it needs 64
-// bits. Empty when the record cannot take it (its extra fields are full).
-std::string movedRecord(const std::string& record, std::uint64_t offset) {
-    std::string moved = record;
-    auto* bytes = reinterpret_cast<unsigned char*>(&moved[0]);
-    const bool wideSize = littleEndian(bytes + 24, 4) == kAllOnes;
-    const bool wideCompressed = littleEndian(bytes + 20, 4) == kAllOnes;
-    const bool wideOffset = littleEndian(bytes + kOffsetField, 4) == kAllOnes;
-    if (!wideOffset && offset < kAllOnes) {
-        putAt(bytes + kOffsetField, offset, 4);
-        return moved;
-    }
-    const std::size_t nameLength = littleEndian(bytes + 28, 2);
-    const std::size_t extraLength = littleEndian(bytes + 30, 2);
-    const std::string extra = moved.substr(kRecordSize + nameLength, extraLength);
-    const unsigned char* field = nullptr;
-    std::size_t fieldSize = 0;
-    const bool hasZip64 = findExtra(extra, kZip64Extra, field, fieldSize);
-    // The offset follows the sizes that the field holds.
-    const std::size_t offsetAt = 8 * ((wideSize ? 1 : 0) + (wideCompressed ? 1 : 0));
-    const auto* extraBytes = reinterpret_cast<const unsigned char*>(extra.data());
-    const std::size_t fieldStart = hasZip64 ? kRecordSize + nameLength + static_cast<std::size_t>(field - extraBytes) : 0;
-    if (wideOffset) {
-        if (!hasZip64 || fieldSize < offsetAt + 8) return std::string();
-        putAt(bytes + fieldStart + offsetAt, offset, 8);
-        return moved;
-    }
-    if (extraLength + (hasZip64 ? 8 : 12) > 0xFFFF) return std::string();
-    std::vector<unsigned char> wide;
-    put(wide, offset, 8);
-    if (hasZip64) {
-        if (fieldSize < offsetAt) return std::string();
-        moved.insert(fieldStart + offsetAt, reinterpret_cast<const char*>(wide.data()), wide.size());
-        bytes = reinterpret_cast<unsigned char*>(&moved[0]);
-        putAt(bytes + fieldStart - 2, fieldSize + 8, 2);
-        putAt(bytes + 30, extraLength + 8, 2);
-    } else {
-        std::vector<unsigned char> added;
-        put(added, kZip64Extra, 2);
-        put(added, 8, 2);
-        added.insert(added.end(), wide.begin(), wide.end());
-        moved.insert(kRecordSize + nameLength + extraLength, reinterpret_cast<const char*>(added.data()), added.size());
-        bytes = reinterpret_cast<unsigned char*>(&moved[0]);
-        putAt(bytes + 30, extraLength + 12, 2);
-    }
-    putAt(bytes + kOffsetField, kAllOnes, 4);
-    return moved;
-}
-
 }  // namespace
 
 ArchiveWriter::ArchiveWriter(const std::string& path)
@@ -226,6 +176,53 @@ bool ArchiveWriter::endCopy(const std::string& directoryRecord) {
 bool ArchiveWriter::copyEntry(const unsigned char* localRecord, std::size_t size, const std::string& directoryRecord) {
     beginCopy();
     return append(localRecord, size) && endCopy(directoryRecord);
+}
+
+std::string movedRecord(const std::string& record, std::uint64_t offset) {
+    std::string moved = record;
+    auto* bytes = reinterpret_cast<unsigned char*>(&moved[0]);
+    const bool wideSize = littleEndian(bytes + 24, 4) == kAllOnes;
+    const bool wideCompressed = littleEndian(bytes + 20, 4) == kAllOnes;
+    const bool wideOffset = littleEndian(bytes + kOffsetField, 4) == kAllOnes;
+    if (!wideOffset && offset < kAllOnes) {
+        putAt(bytes + kOffsetField, offset, 4);
+        return moved;
+    }
+    const std::size_t nameLength = littleEndian(bytes + 28, 2);
+    const std::size_t extraLength = littleEndian(bytes + 30, 2);
+    const std::string extra = moved.substr(kRecordSize + nameLength, extraLength);
+    const unsigned char* field = nullptr;
+    std::size_t fieldSize = 0;
+    const bool hasZip64 = findExtra(extra, kZip64Extra, field, fieldSize);
+    // The offset follows the sizes that the field holds.
+    const std::size_t offsetAt = 8 * ((wideSize ? 1 : 0) + (wideCompressed ? 1 : 0));
+    const auto* extraBytes = reinterpret_cast<const unsigned char*>(extra.data());
+    const std::size_t fieldStart = hasZip64 ? kRecordSize + nameLength + static_cast<std::size_t>(field - extraBytes) : 0;
+    if (wideOffset) {
+        if (!hasZip64 || fieldSize < offsetAt + 8) return std::string();
+        putAt(bytes + fieldStart + offsetAt, offset, 8);
+        return moved;
+    }
+    if (extraLength + (hasZip64 ? 8 : 12) > 0xFFFF) return std::string();
+    std::vector<unsigned char> wide;
+    put(wide, offset, 8);
+    if (hasZip64) {
+        if (fieldSize < offsetAt) return std::string();
+        moved.insert(fieldStart + offsetAt, reinterpret_cast<const char*>(wide.data()), wide.size());
+        bytes = reinterpret_cast<unsigned char*>(&moved[0]);
+        putAt(bytes + fieldStart - 2, fieldSize + 8, 2);
+        putAt(bytes + 30, extraLength + 8, 2);
+    } else {
+        std::vector<unsigned char> added;
+        put(added, kZip64Extra, 2);
+        put(added, 8, 2);
+        added.insert(added.end(), wide.begin(), wide.end());
+        moved.insert(kRecordSize + nameLength + extraLength, reinterpret_cast<const char*>(added.data()), added.size());
+        bytes = reinterpret_cast<unsigned char*>(&moved[0]);
+        putAt(bytes + 30, extraLength + 12, 2);
+    }
+    putAt(bytes + kOffsetField, kAllOnes, 4);
+    return moved;
 }
 
 std::vector<unsigned char> endRecords(std::uint64_t directoryAt, std::uint64_t directoryLength, std::uint64_t entries,

@@ -18,6 +18,13 @@
 
 namespace velmor {
 
+// A directory record of another archive, copied with its local header at
+// offset: in the 32-bit field, or in the zip64 field when the record keeps
+// it there or it needs 64 bits (added, or extended after the sizes the
+// field holds). Empty when the record cannot take it (its extra fields are
+// full, or its zip64 field is short of what the record says it holds).
+std::string movedRecord(const std::string& record, std::uint64_t offset);
+
 // The end records ArchiveWriter writes after a directory of directoryLength
 // bytes at directoryAt holding entries records: the zip64 ones when the
 // directory lies past 4 GiB or holds more than 65,535 entries, then the

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
 
 #include "CallLog.h"
 #include "TestFiles.h"
@@ -11,6 +14,7 @@
 #include "base/ModuleDir.h"
 #include "base/PendingFile.h"
 #include "base/Resource.h"
+#include "zip/ArchiveWriter.h"
 #include "zip/EntryNames.h"
 #include "zip/FileZipper.h"
 
@@ -113,6 +117,65 @@ TEST(Zipper, CheckAndReplaceRoot) {
         EXPECT_EQ(zipper.checkAndReplaceRoot(c.source, entry), c.result) << c.source;
         EXPECT_EQ(entry, c.entry) << c.source;
     }
+}
+
+namespace {
+
+std::string littleEndian(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+// A zip64 extra field holding values, 8 bytes each.
+std::string zip64Field(std::initializer_list<std::uint64_t> values) {
+    std::string field = littleEndian(1, 2) + littleEndian(8 * values.size(), 2);
+    for (const std::uint64_t value : values) field += littleEndian(value, 8);
+    return field;
+}
+
+// A directory record of "a.txt" with these 32-bit fields and extra fields.
+std::string directoryRecord(std::uint32_t compressed, std::uint32_t size, std::uint32_t offset,
+                            const std::string& extra) {
+    return littleEndian(0x02014b50, 4) + littleEndian(0x031E, 2) + littleEndian(45, 2) + littleEndian(0, 2) +
+           littleEndian(8, 2) + littleEndian(0x5A7B6C5D, 4) + littleEndian(0x12345678, 4) +
+           littleEndian(compressed, 4) + littleEndian(size, 4) + littleEndian(5, 2) + littleEndian(extra.size(), 2) +
+           littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(0x81A40000, 4) +
+           littleEndian(offset, 4) + "a.txt" + extra;
+}
+
+}  // namespace
+
+// A record copied to a new offset keeps every byte but the offset's: in
+// its 32-bit field while it fits, else in the zip64 field, which is added
+// after the other extra fields or extended after the sizes it holds.
+TEST(ArchiveWriter, ACopiedRecordTakesItsNewOffsetWhereItsFormSays) {
+    const std::uint64_t kFive = 5ull << 30;
+    const std::uint32_t kAll = 0xFFFFFFFFu;
+    const std::string ntfs = littleEndian(0x000A, 2) + littleEndian(32, 2) + std::string(32, '\x11');
+    const struct {
+        const char* what;
+        std::string record;
+        std::uint64_t offset;
+        std::string moved;
+    } cases[] = {
+        {"a 32-bit offset", directoryRecord(10, 20, 0x100, ntfs), 0x7000, directoryRecord(10, 20, 0x7000, ntfs)},
+        {"past 4 GiB, no zip64 field", directoryRecord(10, 20, 0x100, ntfs), kFive,
+         directoryRecord(10, 20, kAll, ntfs + zip64Field({kFive}))},
+        {"past 4 GiB, both sizes in the field", directoryRecord(kAll, kAll, 0x100, zip64Field({20, 10}) + ntfs), kFive,
+         directoryRecord(kAll, kAll, kAll, zip64Field({20, 10, kFive}) + ntfs)},
+        {"past 4 GiB, the size alone in the field", directoryRecord(10, kAll, 0x100, ntfs + zip64Field({20})), kFive,
+         directoryRecord(10, kAll, kAll, ntfs + zip64Field({20, kFive}))},
+        {"a 64-bit offset after both sizes", directoryRecord(kAll, kAll, kAll, zip64Field({20, 10, 6ull << 30})), kFive,
+         directoryRecord(kAll, kAll, kAll, zip64Field({20, 10, kFive}))},
+        {"a 64-bit offset, moved below 4 GiB", directoryRecord(10, 20, kAll, zip64Field({kFive})), 0x7000,
+         directoryRecord(10, 20, kAll, zip64Field({0x7000}))},
+        {"a zip64 field short of its sizes", directoryRecord(kAll, kAll, 0x100, zip64Field({20})), kFive, ""},
+        {"no room for the field", directoryRecord(10, 20, 0x100, littleEndian(0x6666, 2) + littleEndian(0xFFF4, 2) +
+                                                                      std::string(0xFFF4, '\0')),
+         kFive, ""},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(velmor::movedRecord(c.record, c.offset) == c.moved) << c.what;
 }
 
 // What an entry is named after: levels joined by "/", no root of any kind,
