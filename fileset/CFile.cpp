@@ -30,6 +30,25 @@ bool fitsTheDialog(const std::wstring& folder) {
     return length + 2 < MAX_PATH;
 }
 
+// The system's open-file dialog. comdlg32 is loaded on the first call, from
+// the system folder: a host that never opens the dialog does not pay for it
+// (under Wine its load, which brings the common controls, costs 70 ms of
+// every process's start). Once loaded it stays for the process, as an
+// import would: the dialog may leave threads running its code.
+BOOL openFileDialog(OPENFILENAMEW& dialog) {
+    using OpenFileName = BOOL(WINAPI*)(LPOPENFILENAMEW);
+    static const OpenFileName open = [] {
+        wchar_t folder[MAX_PATH];
+        const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return OpenFileName(nullptr);
+        const HMODULE library = ::LoadLibraryW((std::wstring(folder, length) + L"\\comdlg32.dll").c_str());
+        return library == nullptr ? OpenFileName(nullptr)
+                                  : reinterpret_cast<OpenFileName>(
+                                        reinterpret_cast<void*>(::GetProcAddress(library, "GetOpenFileNameW")));
+    }();
+    return open != nullptr && open(&dialog);
+}
+
 // The dialog's filter: pairs of texts, each ending in a NUL, the list in
 // another; the whole list in the host's code page, as UTF-16.
 std::wstring dialogFilter(const char* filter) {
@@ -140,7 +159,7 @@ void CFile::explorer(const char* filter, const char* initialDir) {
     dialog.lpstrTitle = nullptr;
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
     dialog.lpstrDefExt = nullptr;
-    if (!::GetOpenFileNameW(&dialog)) return;
+    if (!openFileDialog(dialog)) return;
     std::vector<CInfoFichier> chosen;
     int skipped = 0;
     for (const std::wstring& path : parseDialogSelection(fileBuffer.data(), fileBuffer.size())) {
