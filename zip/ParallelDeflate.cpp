@@ -67,6 +67,12 @@ void ParallelDeflater::CompressorDeleter::operator()(libdeflate_compressor* comp
     libdeflate_free_compressor(compressor);
 }
 
+bool ParallelDeflater::Compressors::make() {
+    if (!full) full.reset(libdeflate_alloc_compressor(kLevel));
+    if (!shortPieces) shortPieces.reset(libdeflate_alloc_compressor(kShortLevel));
+    return full && shortPieces;
+}
+
 struct ParallelDeflater::Piece {
     std::vector<unsigned char> out;
     // Read before its entry was judged: its data, kept until it is.
@@ -211,9 +217,8 @@ void ParallelDeflater::waitHelping(std::unique_lock<Monitor>& lock, Ready ready)
             const Task task = takeFirstPending();
             lock.unlock();
             try {
-                if (!m_writerCompressor) m_writerCompressor.reset(libdeflate_alloc_compressor(kLevel));
-                if (!m_writerCompressor) throw std::bad_alloc();
-                deflatePiece(m_writerCompressor.get(), task.entry, task.piece);
+                if (!m_writerCompressors.make()) throw std::bad_alloc();
+                deflatePiece(m_writerCompressors, task.entry, task.piece);
                 lock.lock();
             } catch (...) {
                 lock.lock();
@@ -241,8 +246,8 @@ void ParallelDeflater::waitHelping(std::unique_lock<Monitor>& lock, Ready ready)
 // ---- the workers ----------------------------------------------------------------
 
 void ParallelDeflater::work() {
-    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kLevel));
-    if (!compressor) {
+    Compressors compressors;
+    if (!compressors.make()) {
         const std::lock_guard<Monitor> lock(m_monitor);
         fail();
         return;
@@ -250,7 +255,7 @@ void ParallelDeflater::work() {
     try {
         for (Task task; takeTask(task);) {
             if (task.open) open(task.entry, 1);
-            deflatePiece(compressor.get(), task.entry, task.piece);
+            deflatePiece(compressors, task.entry, task.piece);
         }
     } catch (...) {
         const std::lock_guard<Monitor> lock(m_monitor);
@@ -386,7 +391,7 @@ void ParallelDeflater::settle(Entry& entry, Piece& piece) {
     release(dropped);
 }
 
-void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry, std::size_t piece) {
+void ParallelDeflater::deflatePiece(const Compressors& compressors, int entry, std::size_t piece) {
     std::unique_lock<Monitor> lock(m_monitor);
     Entry& e = m_entries[entry];
     // Known stored: a later piece is only read.
@@ -396,6 +401,7 @@ void ParallelDeflater::deflatePiece(libdeflate_compressor* compressor, int entry
         e.file.size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, e.file.size - offset)) : 0;
     const bool last = piece + 1 == e.pieces.size();
     const bool shared = e.pieces.size() > 1;
+    libdeflate_compressor* const compressor = compressors.forPiece(length);
     // A part that is not the last ends with an empty stored block.
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor, length) + 16;
     const std::size_t need = length + bound;

@@ -1,12 +1,13 @@
 // Deflating the listed files on worker threads while the calling thread
 // writes them into the archive in list order. Workers read and deflate with
-// libdeflate at kLevel, into raw deflate streams; a file larger than a chunk
-// is cut at fixed chunk boundaries, each chunk deflated on its own (without
-// the data before it) and ended on a byte boundary, and the chunks join into
-// one deflate stream. A file whose first chunk does not shrink is stored as
-// it is, whole (a file of one chunk is judged by the chunk itself); one
-// whose first 64 KiB do not shrink is stored without deflating anything. So
-// the bytes are the same for any number of threads.
+// libdeflate at kLevel (a short piece at kShortLevel), into raw deflate
+// streams; a file larger than a chunk is cut at fixed chunk boundaries,
+// each chunk deflated on its own (without the data before it) and ended on
+// a byte boundary, and the chunks join into one deflate stream. A file
+// whose first chunk does not shrink is stored as it is, whole (a file of
+// one chunk is judged by the chunk itself); one whose first 64 KiB do not
+// shrink is stored without deflating anything. So the bytes are the same
+// for any number of threads.
 // The bytes held, read or deflated and not yet written, stay within a
 // budget shared with the other operations running; the piece the writer
 // waits for is always admitted (the budget is then passed by at most that
@@ -63,6 +64,11 @@ public:
     // libdeflate's level 5: smaller than zlib's default level (6), in a
     // third of its time; level 6 saves another 0.7 % for 20 % more time.
     static constexpr int kLevel = 5;
+    // A short piece (a small file, or a large one's end) at level 6: its
+    // time goes mostly to opening the file, and the deflate's cost is small
+    // beside it (0.2 % off a mixed folder's archive for 1 % more time).
+    static constexpr int kShortLevel = 6;
+    static constexpr std::size_t kShortPiece = 256 * 1024;
 
     // Starts threads workers on the count paths (kept by the caller until
     // this object is gone), holding their bytes in budget.
@@ -99,6 +105,16 @@ private:
     struct CompressorDeleter {
         void operator()(libdeflate_compressor* compressor) const;
     };
+    // One thread's compressors, one for each level; empty until made.
+    struct Compressors {
+        std::unique_ptr<libdeflate_compressor, CompressorDeleter> full;
+        std::unique_ptr<libdeflate_compressor, CompressorDeleter> shortPieces;
+        // false when memory runs out.
+        bool make();
+        libdeflate_compressor* forPiece(std::size_t length) const {
+            return length < kShortPiece ? shortPieces.get() : full.get();
+        }
+    };
 
     void work();
     bool takeTask(Task& task);
@@ -110,7 +126,7 @@ private:
     template <typename Ready>
     void waitHelping(std::unique_lock<Monitor>& lock, Ready ready);
     void open(int entry, std::size_t firstTask);
-    void deflatePiece(libdeflate_compressor* compressor, int entry, std::size_t piece);
+    void deflatePiece(const Compressors& compressors, int entry, std::size_t piece);
     // Waits until the piece's bytes fit the budget; false when the piece is
     // not wanted any more.
     bool admit(int entry, std::size_t piece, std::size_t bytes);
@@ -139,7 +155,7 @@ private:
     std::map<int, std::size_t> m_pendingPieces;  // entry -> its next piece to deflate
     int m_writing = 0;                           // the entry the writer waits for
     std::size_t m_waitingForRoom = 0;            // workers waiting in admit
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> m_writerCompressor;
+    Compressors m_writerCompressors;
     std::size_t m_held = 0;  // this zip's part of the budget's bytes
     std::size_t m_peak = 0;
     bool m_stop = false;

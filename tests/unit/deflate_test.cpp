@@ -384,6 +384,32 @@ TEST(ParallelDeflate, ChunksCostLittleAgainstOneStream) {
     EXPECT_LE(static_cast<double>(chunked[0].stream.size()), whole.size() * 1.002) << whole.size();
 }
 
+// A short piece (a small file, or a large one's end) is deflated at the
+// short pieces' level, a longer one at the usual level.
+TEST(ParallelDeflate, ShortPiecesTakeTheirOwnLevel) {
+    const Zlib zlib;
+    TempDir dir;
+    using velmor::ParallelDeflater;
+    const std::string data = mixedData(2 * ParallelDeflater::kShortPiece, 7);
+    const struct {
+        std::size_t size;
+        int level;
+    } cases[] = {{ParallelDeflater::kShortPiece - 1, ParallelDeflater::kShortLevel},
+                 {ParallelDeflater::kShortPiece, ParallelDeflater::kLevel}};
+    for (const auto& c : cases) {
+        const std::string part = data.substr(0, c.size);
+        writeFile(dir / "part.txt", part);
+        const std::vector<Deflated> deflated = deflateAll(zlib, {dir / "part.txt"}, 2, 64 << 20);
+        const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+            libdeflate_alloc_compressor(c.level), &libdeflate_free_compressor);
+        std::vector<unsigned char> expected(libdeflate_deflate_compress_bound(compressor.get(), part.size()));
+        expected.resize(libdeflate_deflate_compress(compressor.get(), part.data(), part.size(), expected.data(),
+                                                    expected.size()));
+        ASSERT_FALSE(deflated[0].stored);
+        EXPECT_TRUE(deflated[0].stream == expected) << c.size << " bytes";
+    }
+}
+
 // The size a file had when it was opened is what is read; a file that
 // shrinks meanwhile ends where its data ends, in a whole stream.
 TEST(ParallelDeflate, FilesThatShrinkOrGrowWhileTheyAreRead) {
