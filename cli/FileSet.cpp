@@ -54,11 +54,15 @@ private:
         for (const std::string& below : contents.subfolders) findBelow(scan, below, name, true);
     }
 
+    // Each of folder's files but the archive, which would be stored in its
+    // previous version.
     void addAll(const std::string& folder, const std::vector<std::string>& files) {
         const bool archiveHere = !m_archive.empty() && samePath(velmor::exactPath(folder + "."), folderOf(m_archive));
-        const std::wstring archiveName = archiveHere ? m_archive.substr(m_archive.find_last_of(L'\\') + 1) : std::wstring();
-        for (const std::string& file : files)
-            if (!archiveHere || !samePath(velmor::utf8ToWide(file), archiveName)) m_lib.CVELMOR_add((folder + file).c_str());
+        const std::wstring archive = archiveHere ? m_archive.substr(m_archive.find_last_of(L'\\') + 1) : std::wstring();
+        for (const std::string& file : files) {
+            if (archiveHere && samePath(velmor::utf8ToWide(file), archive)) continue;
+            m_lib.CVELMOR_add((folder + file).c_str());
+        }
     }
 
     void findIn(const std::string& folder, const std::string& name) {

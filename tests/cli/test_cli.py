@@ -507,6 +507,13 @@ class Cli(WineTestCase):
         with zipfile.ZipFile(archive) as z:
             self.assertEqual(len(z.namelist()), 4)
             self.assertEqual(z.read(entry(self.dir, "tree/sub/deeper/c.log")), b"ccc")
+        # An archive within the tree is never one of its own entries.
+        inside = os.path.join(self.dir, "tree", "sub", "Tree.zip")
+        for _ in range(2):
+            code, _, err = velmor("zip", win(inside), win(self.dir) + "\\tree", "--recursive", "--quiet")
+            self.assertEqual(code, 0, err)
+            with zipfile.ZipFile(inside) as z:
+                self.assertEqual(len(z.namelist()), 4, z.namelist())
 
     def test_recursion_enters_folders_by_their_exact_names_in_sorted_order(self):
         # A folder whose name ends in a dot is entered as it is named, not
