@@ -48,15 +48,17 @@ class Reported:
                 raise AssertionError("unzipFile returned another code than the status: " + line)
 
 
-def unzip_host(*args, timeout=600):
-    result = subprocess.run([ARGS.wine, ARGS.host] + list(args), capture_output=True, timeout=timeout)
+def unzip_host(*args, timeout=600, threads=None):
+    """Runs unzip_host with args; threads sets VELMOR_ZIP_THREADS."""
+    env = dict(os.environ, VELMOR_ZIP_THREADS=str(threads)) if threads else None
+    result = subprocess.run([ARGS.wine, ARGS.host] + list(args), capture_output=True, timeout=timeout, env=env)
     if result.returncode != 0:
         raise AssertionError(result.stderr.decode("utf-8", "replace"))
     return Reported(result.stdout.decode("utf-8"))
 
 
-def extract(archive, folder, *options, pattern=None):
-    return unzip_host(*(list(options) + [win(archive), win(folder)] + ([pattern] if pattern else [])))
+def extract(archive, folder, *options, pattern=None, threads=None):
+    return unzip_host(*(list(options) + [win(archive), win(folder)] + ([pattern] if pattern else [])), threads=threads)
 
 
 def list_archive(archive):

@@ -505,8 +505,10 @@ class Extraction(WineTestCase):
         self.assertEqual(len(result.progress), 1)
         self.assertFalse(os.path.exists(out))
 
+        # On one thread, so that the extraction outlasts several of
+        # progress's 100 ms intervals: on eight it may end within one.
         out = self.target("half")
-        result = extract(archive, out, "--cancel-at", "half")
+        result = extract(archive, out, "--cancel-at", "half", threads=1)
         self.assertEqual(result.status, CANCELLED, result.sentence)
         self.assert_monotone(result.progress)
         self.assert_no_partials(out)
