@@ -7,7 +7,6 @@
 #include "Arguments.h"
 #include "FolderScan.h"
 #include "base/CodePage.h"
-#include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/Resource.h"
 
@@ -54,10 +53,15 @@ private:
         for (const std::string& below : contents.subfolders) findBelow(scan, below, name, true);
     }
 
+    // Whether the archive lies in folder.
+    bool archiveIn(const std::string& folder) const {
+        return !m_archive.empty() && samePath(velmor::exactPath(folder + "."), folderOf(m_archive));
+    }
+
     // Each of folder's files but the archive, which would be stored in its
     // previous version.
     void addAll(const std::string& folder, const std::vector<std::string>& files) {
-        const bool archiveHere = !m_archive.empty() && samePath(velmor::exactPath(folder + "."), folderOf(m_archive));
+        const bool archiveHere = archiveIn(folder);
         const std::wstring archive = archiveHere ? m_archive.substr(m_archive.find_last_of(L'\\') + 1) : std::wstring();
         for (const std::string& file : files) {
             if (archiveHere && samePath(velmor::utf8ToWide(file), archive)) continue;
@@ -66,24 +70,11 @@ private:
     }
 
     void findIn(const std::string& folder, const std::string& name) {
-        const std::wstring pattern = velmor::exactPath(folder + name);
-        if (m_archive.empty() || !samePath(folderOf(pattern), folderOf(m_archive))) {
+        if (archiveIn(folder)) {
+            addAll(folder, scanFolder(folder, name).files);
+        } else {
             m_lib.CVELMOR_find((folder + name).c_str());
-            return;
         }
-        // The archive's own folder: each match but the archive, which would
-        // be stored in its previous version.
-        WIN32_FIND_DATAW data;
-        const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
-        if (!search) return;
-        do {
-            std::string file;
-            const bool isFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isVisible(data.dwFileAttributes);
-            if (!isFile || samePath(folderOf(pattern) + L"\\" + data.cFileName, m_archive) ||
-                !openableName(data, CP_UTF8, file))
-                continue;
-            m_lib.CVELMOR_add((folder + file).c_str());
-        } while (::FindNextFileW(search.get(), &data));
     }
 
     const Library& m_lib;

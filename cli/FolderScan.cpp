@@ -6,14 +6,15 @@
 #include <mutex>
 #include <utility>
 
+#include "base/CodePage.h"
 #include "base/DirSearch.h"
 #include "base/ExactPath.h"
 #include "base/Resource.h"
 
-FolderContents scanFolder(const std::string& folder) {
+FolderContents scanFolder(const std::string& folder, const std::string& name) {
     FolderContents contents;
     WIN32_FIND_DATAW data;
-    const std::wstring pattern = velmor::exactPath(folder + ".") + L"\\*";
+    const std::wstring pattern = velmor::exactPath(folder + ".") + L"\\" + velmor::utf8ToWide(name);
     const velmor::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
     if (!search) return contents;
     do {

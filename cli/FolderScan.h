@@ -20,9 +20,10 @@ struct FolderContents {
     std::vector<std::string> notes;       // links to folders: named, not followed
 };
 
-// One search of folder (empty or ending in a backslash). Links are left
-// alone, since they may lead out of the tree or back into it.
-FolderContents scanFolder(const std::string& folder);
+// One search of folder (empty or ending in a backslash) for the entries
+// name matches (a pattern; "*", every one). Links are left alone, since
+// they may lead out of the tree or back into it.
+FolderContents scanFolder(const std::string& folder, const std::string& name = "*");
 
 // Searches root (and, when it descends, every subfolder below it) on
 // threads of its own, beside the caller, in about the order a walk down the

@@ -80,9 +80,8 @@ void traceLeftOut(const char* operation, const std::string& name) {
 CInfoFichier recordOf(const char* path) {
     CInfoFichier record;
     record.setFullName(path);
-    DirSearch search;
     FindRecord found;
-    if (hasSearchWildcard(path) ? search.findFirst(path, kSearchOrdinaryFiles, found)
+    if (hasSearchWildcard(path) ? DirSearch().findFirst(path, kSearchOrdinaryFiles, found)
                                 : statExact(path, kSearchOrdinaryFiles, found)) {
         record.setDate(found.wr_date);
         record.setTime(found.wr_time);

@@ -135,7 +135,7 @@ DirectoryRead judgeArchive(const std::string& archive, JudgedArchive& judged) {
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return directory.entries[a].localHeader < directory.entries[b].localHeader;
         });
-        RecordWindow window(judged.file.get(), directory.fileSize, kRecordWindow);
+        RecordWindow window(judged.file.get(), directory.fileSize);
         for (std::size_t at = 0; at < count;) {
             const std::uint64_t offset = directory.entries[order[at]].localHeader;
             std::size_t next = at;

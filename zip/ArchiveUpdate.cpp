@@ -114,12 +114,11 @@ bool ArchiveUpdate::copy(std::size_t index, RecordWindow& records, ArchiveWriter
     }
     // A large record in pieces, its progress in step with them.
     writer.beginCopy();
-    std::vector<unsigned char> piece(kRecordWindow);
     std::uint64_t reported = 0;
     for (std::uint64_t done = 0; done < length;) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
-        if (!readExactlyAt(m_old.file.get(), from + done, piece.data(), size) || !writer.write(piece.data(), size))
-            return false;
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordWindow, length - done));
+        const unsigned char* bytes = records.at(from + done, size);
+        if (bytes == nullptr || !writer.write(bytes, size)) return false;
         done += size;
         const auto now = static_cast<std::uint64_t>(static_cast<double>(entry.size) * static_cast<double>(done) /
                                                     static_cast<double>(length));
@@ -146,7 +145,7 @@ int ArchiveUpdate::write(const std::string& path, const CrcFunctions& crc, ZipPr
     }
     const LocalTimeZone zone;
     // The old records, a window at a time: most lie in the order they go.
-    RecordWindow records(m_old.file.get(), m_old.directory.fileSize, kRecordWindow);
+    RecordWindow records(m_old.file.get(), m_old.directory.fileSize);
     ParallelDeflater deflater(crc, files.data(), static_cast<int>(files.size()), workerThreads(),
                               MemoryBudget::workers());
     std::vector<unsigned char> piece;

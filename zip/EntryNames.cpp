@@ -93,7 +93,7 @@ std::string ntfsTimesField(const FILETIME& written, const FILETIME& accessed, co
     std::string field;
     auto put = [&field](std::uint64_t value, int bytes) { appendLittleEndian(field, value, bytes); };
     auto putTime = [&put](const FILETIME& time) {
-        put((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime, 8);
+        put(ticksOf(time), 8);
     };
     // Its tag and size, four reserved bytes, then attribute 1 of 24 bytes.
     put(0x000A, 2);

@@ -66,7 +66,7 @@ public:
     static constexpr int kLevel = 5;
     // A short piece (a small file, or a large one's end) at level 6: its
     // time goes mostly to opening the file, and the deflate's cost is small
-    // beside it (0.2 % off a mixed folder's archive for 1 % more time).
+    // beside it (0.2 % off a mixed folder's archive, in no time measurable).
     static constexpr int kShortLevel = 6;
     static constexpr std::size_t kShortPiece = 256 * 1024;
 

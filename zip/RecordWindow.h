@@ -19,9 +19,8 @@ constexpr std::size_t kRecordWindow = 1 << 20;
 
 class RecordWindow {
 public:
-    // On file, of fileSize bytes, reading window bytes at a time.
-    RecordWindow(HANDLE file, std::uint64_t fileSize, std::size_t window)
-        : m_file(file), m_fileSize(fileSize), m_window(window) {}
+    // On file, of fileSize bytes, reading kRecordWindow bytes at a time.
+    RecordWindow(HANDLE file, std::uint64_t fileSize) : m_file(file), m_fileSize(fileSize) {}
 
     // length bytes at offset, or null when the file ends before them or
     // cannot be read; valid until the next call.
@@ -30,7 +29,7 @@ public:
             return m_bytes.data() + (offset - m_at);
         if (offset > m_fileSize || length > m_fileSize - offset) return nullptr;
         const auto wanted = static_cast<std::size_t>(
-            std::max<std::uint64_t>(length, std::min<std::uint64_t>(m_window, m_fileSize - offset)));
+            std::max<std::uint64_t>(length, std::min<std::uint64_t>(kRecordWindow, m_fileSize - offset)));
         m_bytes.resize(wanted);
         if (!readExactlyAt(m_file, offset, m_bytes.data(), wanted)) {
             m_bytes.clear();
@@ -43,7 +42,6 @@ public:
 private:
     HANDLE m_file;
     std::uint64_t m_fileSize;
-    std::size_t m_window;
     std::uint64_t m_at = 0;
     std::vector<unsigned char> m_bytes;
 };

@@ -15,8 +15,6 @@ namespace {
 // Two seconds in 100 ns.
 constexpr std::uint64_t kDosStep = 20000000;
 
-std::uint64_t ticks(const FILETIME& time) { return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
-
 // A listed file as the plan sees it: the entry name it goes under, and
 // whether it is a file now, of what size and last-write time.
 struct ListedFile {
@@ -34,7 +32,7 @@ void lookAt(const std::wstring& path, ListedFile& listed) {
         return;
     listed.isFile = true;
     listed.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    listed.written = ticks(data.ftLastWriteTime);
+    listed.written = ticksOf(data.ftLastWriteTime);
 }
 
 // Whether the listed file is the one entry holds.
@@ -43,10 +41,10 @@ bool unchanged(const DirectoryEntry& entry, const EntryVerdict& verdict, const L
     if (verdict.folder || (verdict.refused && !refusedOnlyAsUnreadable(verdict))) return false;
     if (!file.isFile || file.size != entry.size) return false;
     FILETIME stored{};
-    if (storedNtfsWriteTime(entry, stored)) return ticks(stored) == file.written;
+    if (storedNtfsWriteTime(entry, stored)) return ticksOf(stored) == file.written;
     // Within the DOS date's step: writers cut the time to it (as ours does)
     // or round it up (as Info-ZIP's does).
-    const std::uint64_t dos = ticks(storedDosTime(entry, zone));
+    const std::uint64_t dos = ticksOf(storedDosTime(entry, zone));
     return (file.written > dos ? file.written - dos : dos - file.written) < kDosStep;
 }
 
