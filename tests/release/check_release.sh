@@ -11,7 +11,8 @@ artefact=$(ls "$work"/package/velmor-*.zip)
 mkdir "$work/unpacked"
 unzip -q "$artefact" -d "$work/unpacked"
 for needed in VELMOR.dll XMLParser.dll ZLIB.DLL velmor.exe HOSTS.txt include/VELMOR.h include/XMLParser.h \
-    licenses/zlib.txt licenses/minizip.txt licenses/pugixml.txt licenses/libdeflate.txt licenses/expat.txt; do
+    licenses/zlib.txt licenses/minizip.txt licenses/pugixml.txt licenses/libdeflate.txt licenses/expat.txt \
+    licenses/versions.txt; do
     [ -f "$work/unpacked/$needed" ] || { echo "release: $needed missing from $artefact" >&2; exit 1; }
 done
 cd "$work/unpacked"
