@@ -37,6 +37,13 @@ bool fitsTheDialog(const std::wstring& folder) {
 // import would: the dialog may leave threads running its code.
 BOOL openFileDialog(OPENFILENAMEW& dialog) {
     using OpenFileName = BOOL(WINAPI*)(LPOPENFILENAMEW);
+    // The desktop's display driver is loaded first, outside the loader's
+    // lock. Under Wine the first window call of a process loads it, holding
+    // the window lock and then waiting for the loader's; comctl32's start,
+    // under the loader's lock, waits for the window lock. A host thread whose
+    // first window call came while comdlg32 loaded here would hang both
+    // threads for good.
+    ::GetDesktopWindow();
     static const OpenFileName open = [] {
         wchar_t folder[MAX_PATH];
         const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);

@@ -12,7 +12,9 @@ finish() {
     velmor_stop_session
     rm -rf "$work"
 }
-trap finish EXIT INT TERM
+trap finish EXIT
+# Interrupted, the script ends: what it started is stopped on the way out.
+trap 'exit 130' INT TERM
 velmor_start_session
 
 cp -r samples "$work/"

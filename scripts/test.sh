@@ -15,7 +15,9 @@ VELMOR_PRESETS=$presets scripts/build.sh
 . scripts/wine-session.sh
 # A display of our own: one inherited from the caller may not answer.
 VELMOR_OWN_DISPLAY=1
-trap velmor_stop_session EXIT INT TERM
+trap velmor_stop_session EXIT
+# Interrupted, the script ends: what it started is stopped on the way out.
+trap 'exit 130' INT TERM
 velmor_start_session
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0

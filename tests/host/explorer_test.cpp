@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "CurrentDir.h"
 #include "base/CodePage.h"
+#include "base/Resource.h"
 #include "TestFiles.h"
 #include "TraceCapture.h"
 #include "VelmorHost.h"
@@ -66,34 +68,60 @@ HWND fileNameField(HWND dialog) {
     return GetDlgItem(dialog, 0x480);
 }
 
-// Waits on its own thread for the dialog of the calling thread and acts on it.
+// Waits on its own thread for the dialog of the calling thread and acts on
+// it. While the dialog stays open it acts again (a click posted before the
+// dialog takes input is lost), unless the action is one of a kind; when it
+// gives up it cancels the dialog, so that a failure ends the test with its
+// message instead of hanging it.
 class DialogDriver {
 public:
-    explicit DialogDriver(std::function<void(HWND)> act)
-        : m_thread([this, act, owner = GetCurrentThreadId()] {
-              for (int i = 0; i < 600; ++i) {
-                  if (HWND dialog = findDialog(owner)) {
-                      Sleep(200);  // let it finish laying out
-                      act(dialog);
-                      m_acted = true;
-                      return;
-                  }
-                  Sleep(50);
-              }
-          }) {}
-    ~DialogDriver() { m_thread.join(); }
+    enum class Action { Repeatable, OnceOnly };
+
+    explicit DialogDriver(std::function<void(HWND)> act, Action kind = Action::Repeatable)
+        : m_thread([this, act, kind, owner = GetCurrentThreadId()] { drive(owner, act, kind); }) {}
+    ~DialogDriver() { finish(); }
 
     bool acted() const { return m_acted; }
+    // Waits for the driver: empty when the dialog appeared and closed as the
+    // action had it close, else what went wrong.
+    std::string finish() {
+        if (m_thread.joinable()) m_thread.join();
+        return m_problem;
+    }
 
 private:
+    void drive(DWORD owner, const std::function<void(HWND)>& act, Action kind) {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 1200 && dialog == nullptr; ++i) {
+            dialog = findDialog(owner);
+            if (dialog == nullptr) Sleep(50);
+        }
+        if (dialog == nullptr) {
+            m_problem = "no dialog appeared within 60 s";
+            return;
+        }
+        Sleep(200);  // let it finish laying out
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            act(dialog);
+            m_acted = true;
+            for (int i = 0; i < 200 && IsWindow(dialog) && IsWindowVisible(dialog); ++i) Sleep(50);
+            if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return;
+            if (kind == Action::OnceOnly) break;
+        }
+        m_problem = "the dialog stayed open after the action; cancelled";
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    }
+
     std::atomic<bool> m_acted{false};
+    std::string m_problem;
     std::thread m_thread;
 };
 
-// The library's dialog is a Unicode one: the name is typed in UTF-16.
+// The library's dialog is a Unicode one: the name is set in UTF-16, whole,
+// so that acting again gives the same text.
 void typeAndPress(HWND dialog, const std::wstring& text, int button) {
-    HWND field = fileNameField(dialog);
-    for (wchar_t c : text) SendMessageW(field, WM_CHAR, c, 1);
+    SetWindowTextW(fileNameField(dialog), text.c_str());
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
 }
@@ -126,6 +154,7 @@ TEST_F(Explorer, CancelAddsNothing) {
                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
         });
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
+        EXPECT_EQ(driver.finish(), "");
     }
     EXPECT_EQ(trace.lines(), (std::vector<std::string>{"In CVELMOR_explorer\n"}));
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
@@ -136,6 +165,7 @@ TEST_F(Explorer, OneFileAddsItsFullPath) {
     {
         DialogDriver driver([](HWND dialog) { typeAndPress(dialog, L"a.csv", IDOK); });
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
+        EXPECT_EQ(driver.finish(), "");
         ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     }
     EXPECT_EQ(host.fullName(0), dir / "a.csv");
@@ -147,6 +177,7 @@ TEST_F(Explorer, TwoFilesAreAddedInTheDialogsOrder) {
     {
         DialogDriver driver([](HWND dialog) { typeAndPress(dialog, L"\"a.csv\" \"b.csv\"", IDOK); });
         host.CVELMOR_explorer(nullptr, dir.path().c_str());
+        EXPECT_EQ(driver.finish(), "");
     }
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 2);
     EXPECT_EQ(host.fullName(0), dir / "a.csv");
@@ -190,8 +221,9 @@ TEST_F(Explorer, ATypedNameThatDoesNotExistAddsNothing) {
             if (refused) press(search.second, IDOK);
             Sleep(200);
             press(dialog, IDCANCEL);
-        });
+        }, DialogDriver::Action::OnceOnly);
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
+        EXPECT_EQ(driver.finish(), "");
     }
     EXPECT_TRUE(refused) << "the dialog showed no message for a missing file";
     EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
@@ -210,14 +242,12 @@ TEST_F(Explorer, ADozenLongNamesAreAllAdded) {
     ASSERT_GT(typed.size(), 500u);
     {
         DialogDriver driver([&typed](HWND dialog) {
-            // The whole text at once; a dialog that is still open after a
-            // while is cancelled, so that a failure does not hang the test.
+            // The whole text at once.
             SetWindowTextA(fileNameField(dialog), typed.c_str());
             press(dialog, IDOK);
-            for (int i = 0; i < 200 && IsWindowVisible(dialog); ++i) Sleep(50);
-            if (IsWindowVisible(dialog)) press(dialog, IDCANCEL);
         });
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
+        EXPECT_EQ(driver.finish(), "");
     }
     std::vector<std::string> added;
     for (int i = 0; i < host.CVELMOR_getNbFiles(); ++i) added.push_back(host.fullName(i));
@@ -233,6 +263,7 @@ TEST_F(Explorer, AnOverLongInitialFolderIsLeftOut) {
     {
         DialogDriver driver([](HWND dialog) { press(dialog, IDCANCEL); });
         host.CVELMOR_explorer(kFilter, longFolder.c_str());
+        EXPECT_EQ(driver.finish(), "");
     }
     EXPECT_EQ(host.CVELMOR_getNbFiles(), 0);
 }
@@ -281,8 +312,9 @@ TEST_F(Explorer, EveryExportAnswersWhileTheDialogIsOpen) {
             for (std::size_t i = 0; i < exports.size(); ++i)
                 if (!returned[i]) stillWaiting.push_back(exports[i].first);
             typeAndPress(dialog, L"a.csv", IDOK);
-        });
+        }, DialogDriver::Action::OnceOnly);
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
+        EXPECT_EQ(driver.finish(), "");
         EXPECT_TRUE(driver.acted());
     }
     for (std::thread& caller : callers) caller.join();
@@ -318,6 +350,7 @@ TEST_F(Explorer, TheInitialFolderLeavesRoomForAName) {
                 press(dialog, IDCANCEL);
             });
             host.CVELMOR_explorer(kFilter, folder.c_str());
+            EXPECT_EQ(driver.finish(), "") << length;
             EXPECT_TRUE(driver.acted()) << length;
         }
         EXPECT_EQ(opened == folder, length == 257) << length << ": " << opened;
@@ -342,6 +375,7 @@ TEST_F(Explorer, TheUtf8ModeTakesAndGivesNamesInAnyScript) {
     {
         DialogDriver driver([](HWND dialog) { typeAndPress(dialog, kGreekName + L".csv", IDOK); });
         host.CVELMOR_explorer(filter.c_str(), velmor::wideToUtf8(folder).c_str());
+        EXPECT_EQ(driver.finish(), "");
     }
     EXPECT_EQ(host.CVELMOR_FindLastSkipped(), 0);
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
@@ -358,9 +392,53 @@ TEST_F(Explorer, TheAnsiModeGivesTheShortFormOfANameOutsideTheCodePage) {
     {
         DialogDriver driver([](HWND dialog) { typeAndPress(dialog, kGreekName + L".csv", IDOK); });
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
+        EXPECT_EQ(driver.finish(), "");
     }
     ASSERT_EQ(host.CVELMOR_getNbFiles(), 1);
     const std::string name = host.fullName(0);
     EXPECT_EQ(name.find('?'), std::string::npos) << name;
     EXPECT_NE(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+}
+
+// A host whose other thread makes its first window call just as the first
+// dialog opens (dialog_race.exe): each run's dialog appears and is
+// cancelled. Under Wine that first call loads the display driver while the
+// dialog's libraries load, which could hang both threads for good; a run
+// that does not end in 20 s counts as hung, and ends the test.
+TEST(ExplorerRace, AnotherThreadsFirstWindowCallDoesNotHangTheDialog) {
+    if (!haveDisplay()) GTEST_SKIP() << "no display: set DISPLAY (the test command starts Xvfb)";
+    const std::string commandLine =
+        "\"" + programDir() + "fixtures\\dialog_race.exe\" \"" + programDir() + "VELMOR.dll\"";
+    constexpr int kRuns = 24;
+    constexpr int kAtOnce = 4;
+    int hung = 0;
+    int failed = 0;
+    for (int begun = 0; begun < kRuns && hung == 0; begun += kAtOnce) {
+        std::vector<velmor::UniqueHandle> runs;
+        for (int i = 0; i < kAtOnce; ++i) {
+            std::vector<char> line(commandLine.begin(), commandLine.end());
+            line.push_back('\0');
+            STARTUPINFOA startup{};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process{};
+            ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                       &process))
+                << GetLastError();
+            CloseHandle(process.hThread);
+            runs.emplace_back(process.hProcess);
+        }
+        for (const velmor::UniqueHandle& run : runs) {
+            if (WaitForSingleObject(run.get(), 20000) != WAIT_OBJECT_0) {
+                ++hung;
+                TerminateProcess(run.get(), 1);
+                WaitForSingleObject(run.get(), 5000);
+                continue;
+            }
+            DWORD code = 1;
+            GetExitCodeProcess(run.get(), &code);
+            if (code != 0) ++failed;
+        }
+    }
+    EXPECT_EQ(hung, 0) << "of " << kRuns << " runs";
+    EXPECT_EQ(failed, 0) << "of " << kRuns << " runs";
 }

@@ -302,7 +302,8 @@ class Judgement(WineTestCase):
         work = os.path.join(self.dir, "libarchive")
         os.makedirs(work)
         archives = {}
-        for name in sorted(os.listdir(folder)):
+        # Set-up's record of the version taken lies beside the archives.
+        for name in sorted(n for n in os.listdir(folder) if n.endswith(".uu")):
             decoded = bytearray()
             with open(os.path.join(folder, name), "rb") as f:
                 inside = False
