@@ -250,14 +250,18 @@ TEST(WorkerLoop, EachItemOnceAndAFailureThrownToTheCaller) {
             }
         }
     }
+    // The other threads go on while the failure unwinds (under Wine the
+    // first throw of a process can take milliseconds): items that take a
+    // while of their own leave thousands undone however long that is.
     std::atomic<int> worked{0};
-    EXPECT_THROW(velmor::forEachOnWorkers(100000, 4,
+    EXPECT_THROW(velmor::forEachOnWorkers(10000, 4,
                                           [&](std::size_t i) {
                                               ++worked;
                                               if (i == 10) throw std::runtime_error("item 10");
+                                              Sleep(1);
                                           }),
                  std::runtime_error);
-    EXPECT_LT(worked, 100000);
+    EXPECT_LT(worked, 1000);
 }
 
 // Files are cut at every 4 MiB: one byte past two chunks is a third piece,
