@@ -31,10 +31,10 @@ EOF
 # version is marked unreachable. Every call is logged.
 cat >"$work/bin/apt-get" <<'EOF'
 #!/bin/sh
-spec=$(eval echo "\${$#}")
-echo "$spec" >>"$FAKE_MIRROR/downloads"
-dir="$FAKE_MIRROR/${spec%%=*}/$(echo "${spec#*=}" | sed 's/:/_/')"
-[ -d "$dir" ] && [ ! -f "$dir/unreachable" ] || { echo "E: Failed to fetch $spec" >&2; exit 100; }
+wanted=$(eval echo "\${$#}")
+echo "$wanted" >>"$FAKE_MIRROR/downloads"
+dir="$FAKE_MIRROR/${wanted%%=*}/$(echo "${wanted#*=}" | sed 's/:/_/')"
+[ -d "$dir" ] && [ ! -f "$dir/unreachable" ] || { echo "E: Failed to fetch $wanted" >&2; exit 100; }
 cp "$dir"/* .
 EOF
 chmod +x "$work/bin/apt-cache" "$work/bin/apt-get"
