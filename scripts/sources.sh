@@ -172,7 +172,7 @@ take_newest() {
     work=$(incoming "$(basename "$dest")")
     tried= lasting=
     for version in $offered; do
-        rm -rf "$work"/download* "$work/ready"
+        rm -rf "${work:?}"/*
         reason= refused=
         if ! download "$pkg" "$version" "$work/download"; then
             reason="could not be downloaded"
@@ -215,14 +215,11 @@ ready_sources() {
 ready_files() {
     shift
     tarball=$(ls "$work"/download/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1 || true)
-    mkdir "$work/unpacked"
+    mkdir "$work/unpacked" "$work/ready"
     if [ -n "$tarball" ] && tar -xf "$tarball" -C "$work/unpacked" --wildcards "$@" >/dev/null 2>&1; then
-        mkdir "$work/ready"
         find "$work/unpacked" -type f -exec mv {} "$work/ready/" \;
-        rm -rf "$work/unpacked"
         return 0
     fi
-    rm -rf "$work/unpacked"
     reason="lacks $*"
     refused=1
     return 1
@@ -261,17 +258,18 @@ check_newest() {
             [ "$(recorded_version "$THIRD/$pkg")" = "$newest" ]; then
             continue
         fi
-        rm -rf "$work"/download* "$work/tree"
-        reason=
+        rm -rf "${work:?}"/*
+        reason= refused=
         if ! download "$pkg" "$newest" "$work/download"; then
-            say "cannot check our patches of $pkg against $newest, the newest version: it could not be downloaded"
-            status=1
-        elif ! unpack "$work/download" "$work/tree"; then
-            say "cannot check our patches of $pkg against $newest, the newest version: it did not unpack"
-            status=1
-        elif ! apply_patches "$work/tree" "$pkg"; then
+            reason="could not be downloaded"
+        elif ready_sources "$pkg"; then
+            continue
+        fi
+        status=1
+        if [ -n "$refused" ]; then
             say "$pkg $newest, the newest version Debian offers, refuses our patches: $reason"
-            status=1
+        else
+            say "cannot check our patches of $pkg against $newest, the newest version: it $reason"
         fi
     done
     rm -rf "$work"

@@ -68,6 +68,10 @@ HWND fileNameField(HWND dialog) {
     return GetDlgItem(dialog, 0x480);
 }
 
+void press(HWND dialog, int button) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+}
+
 // Waits on its own thread for the dialog of the calling thread and acts on
 // it. While the dialog stays open it acts again (a click posted before the
 // dialog takes input is lost), unless the action is one of a kind; when it
@@ -109,8 +113,7 @@ private:
             if (kind == Action::OnceOnly) break;
         }
         m_problem = "the dialog stayed open after the action; cancelled";
-        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        press(dialog, IDCANCEL);
     }
 
     std::atomic<bool> m_acted{false};
@@ -122,8 +125,7 @@ private:
 // so that acting again gives the same text.
 void typeAndPress(HWND dialog, const std::wstring& text, int button) {
     SetWindowTextW(fileNameField(dialog), text.c_str());
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+    press(dialog, button);
 }
 
 const char kFilter[] = "CSV files\0*.csv\0All files\0*.*\0";
@@ -149,10 +151,7 @@ TEST_F(Explorer, CancelAddsNothing) {
     host.CVELMOR_add("C:\\before");
     TraceCapture trace;
     {
-        DialogDriver driver([](HWND dialog) {
-            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
-        });
+        DialogDriver driver([](HWND dialog) { press(dialog, IDCANCEL); });
         host.CVELMOR_explorer(kFilter, dir.path().c_str());
         EXPECT_EQ(driver.finish(), "");
     }
@@ -198,9 +197,6 @@ BOOL CALLBACK checkOtherDialog(HWND window, LPARAM param) {
     return TRUE;
 }
 
-void press(HWND dialog, int button) {
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
-}
 
 }  // namespace
 
